@@ -9,7 +9,7 @@
 #include "programs/MemoryOperations.h"
 #include "programs/PresetOperations.h"
 #include "programs/ProgramMemory.h"
-#include "programs/ScriptedPrompts.h"
+#include "support/ScriptedPrompts.h"
 #include "sim/PtyServer.h"
 
 #include <QFile>

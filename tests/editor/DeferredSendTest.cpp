@@ -1,6 +1,6 @@
 // Counters, flush ticks, page rule and resend of the deferred send, on the virtual line with the
 // ticks driven by the test.
-#include "EditorLineFixture.h"
+#include "support/EditorLineFixture.h"
 
 #include "editor/LoadWithoutSending.h"
 #include "editor/MatrixEdits.h"

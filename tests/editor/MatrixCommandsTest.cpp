@@ -1,5 +1,5 @@
 // The matrix command senders, read back as frames by the virtual unit.
-#include "EditorLineFixture.h"
+#include "support/EditorLineFixture.h"
 
 #include <functional>
 

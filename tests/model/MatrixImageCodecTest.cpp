@@ -1,4 +1,4 @@
-#include "model/ParameterCompare.h"
+#include "support/ParameterCompare.h"
 
 #include "model/MatrixImageCodec.h"
 #include "model/MatrixOperations.h"

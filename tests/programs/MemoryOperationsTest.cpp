@@ -1,6 +1,6 @@
 // The memory window's operations and DownloadToProgram on a virtual clock against a virtual unit:
 // what the list shows, what reaches the unit, what is asked, what reaches files.
-#include "ScriptedPrompts.h"
+#include "support/ScriptedPrompts.h"
 #include "support/VirtualRig.h"
 
 #include "model/MatrixImageCodec.h"

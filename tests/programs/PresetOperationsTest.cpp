@@ -1,6 +1,6 @@
 // New, Open, Save and the close question against a virtual unit on a virtual clock, with real
 // files in temporary folders.
-#include "ScriptedPrompts.h"
+#include "support/ScriptedPrompts.h"
 #include "support/VirtualRig.h"
 
 #include "model/MatrixImageCodec.h"

@@ -6,7 +6,7 @@
 #include "shell/LockDialog.h"
 #include "shell/MainWindow.h"
 #include "shell/OnlineLed.h"
-#include "shell/ShellTestSupport.h"
+#include "support/ShellTestSupport.h"
 #include "shell/UnlockDialog.h"
 #include "sim/PtyServer.h"
 

@@ -8,7 +8,7 @@
 #include "shell/LockDialog.h"
 #include "shell/MainWindow.h"
 #include "shell/OnlineLed.h"
-#include "shell/ShellTestSupport.h"
+#include "support/ShellTestSupport.h"
 
 #include <QDir>
 #include <QFile>

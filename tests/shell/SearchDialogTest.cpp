@@ -1,7 +1,7 @@
 // The Search Devices dialog on a virtual clock against units on an in-process line: a full
 // quarter of the address range takes 41 s of line time, which runs here in milliseconds.
 #include "shell/SearchDialog.h"
-#include "shell/ShellTestSupport.h"
+#include "support/ShellTestSupport.h"
 #include "support/VirtualRig.h"
 
 #include <QRadioButton>

@@ -3,7 +3,7 @@
 #include "platform/TerminationSignal.h"
 #include "shell/ConnectDialog.h"
 #include "shell/MainWindow.h"
-#include "shell/ShellTestSupport.h"
+#include "support/ShellTestSupport.h"
 #include "sim/PtyServer.h"
 
 #include <QProcess>

@@ -1,6 +1,6 @@
 // The pty server end to end: a plain POSIX descriptor or a QSerialPort on the host side, the
 // virtual unit on the other. Real time, kept short.
-#include "SimTestSupport.h"
+#include "support/SimTestSupport.h"
 #include "platform/MonotonicClock.h"
 #include "sim/PtyServer.h"
 

@@ -1,5 +1,5 @@
 // Each injected fault, and what the designer's reply parser makes of the result.
-#include "SimTestSupport.h"
+#include "support/SimTestSupport.h"
 #include "link/ReplyParser.h"
 
 #include <gtest/gtest.h>

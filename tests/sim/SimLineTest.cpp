@@ -1,6 +1,6 @@
 // The line engine: finding frames in the host's byte stream however it is split, rejecting broken
 // frames, timing every byte, and answering only frames addressed to a unit on the line.
-#include "SimTestSupport.h"
+#include "support/SimTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The unit's own image layout: its out-of-the-box image, every matrix edit at its offsets, and
 // the output copy.
-#include "SimTestSupport.h"
+#include "support/SimTestSupport.h"
 #include "sim/UnitImage.h"
 
 #include <gtest/gtest.h>

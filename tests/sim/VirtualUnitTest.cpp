@@ -1,6 +1,6 @@
 // What a unit answers to each command, and what each command does to its memory, seen through
 // the line as the designer would see it.
-#include "SimTestSupport.h"
+#include "support/SimTestSupport.h"
 #include "sim/UnitImage.h"
 
 #include <gtest/gtest.h>

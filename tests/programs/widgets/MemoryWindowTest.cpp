@@ -1,7 +1,7 @@
 // The memory window's controls, their names and order, and its operations driven through the
 // window against a virtual unit on a virtual clock.
-#include "ModalDriver.h"
-#include "programs/ScriptedPrompts.h"
+#include "support/ModalDriver.h"
+#include "support/ScriptedPrompts.h"
 #include "support/VirtualRig.h"
 
 #include "model/MatrixImageCodec.h"

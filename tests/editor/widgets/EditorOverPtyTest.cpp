@@ -1,7 +1,7 @@
 // The editor against the virtual unit over a pseudo-terminal: the real paced writer, the real
 // event pump and the editor's own timers. Frames are read back from the unit's log with the
 // unit's arrival time of every byte.
-#include "NamedControls.h"
+#include "support/NamedControls.h"
 
 #include "editor/widgets/DelayPage.h"
 #include "editor/widgets/Form34.h"

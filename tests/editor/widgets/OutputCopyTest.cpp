@@ -1,11 +1,11 @@
 // The output copy dialog on the in-process virtual line (virtual clock: the 15 s of progress run
 // in moments): the source/target rule, the command and its resends, the in-memory copy, the muted
 // outputs, and the unit and the editor agreeing afterwards.
-#include "XoverFixture.h"
+#include "support/XoverFixture.h"
 
 #include "editor/widgets/OutputGainPage.h"
 #include "model/MatrixImageCodec.h"
-#include "model/ParameterCompare.h"
+#include "support/ParameterCompare.h"
 
 #include <QApplication>
 #include <QMessageBox>

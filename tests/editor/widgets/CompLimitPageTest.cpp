@@ -513,21 +513,4 @@ TEST_F(CompLimitWindow, CaptionsListsUnitsAndRangesOfTheRows)
     EXPECT_EQ(tabs->tabText(15), QStringLiteral("CH16"));
 }
 
-// ---- Screenshot --------------------------------------------------------------------------
-
-TEST_F(CompLimitWindow, Screenshot)
-{
-    const QString dir = qEnvironmentVariable("T16_SCREENSHOT_DIR");
-    if (dir.isEmpty())
-        GTEST_SKIP() << "T16_SCREENSHOT_DIR not set";
-    QDir().mkpath(dir);
-    block(3).bytes = {0x80, 0x00, 78, 63, 14, 3, 1, 38, 70, 67, 4, 66, 100, 7};
-    open(2);
-    QTest::qWait(150);
-    EXPECT_TRUE(editor->grab().save(dir + QStringLiteral("/comp-limit-page.png")));
-    editor->revealHoldRow();
-    QTest::qWait(150);
-    EXPECT_TRUE(editor->grab().save(dir + QStringLiteral("/comp-limit-page-hold.png")));
-}
-
 } // namespace

@@ -1,7 +1,7 @@
 // The editor window under the offscreen platform: what it shows for a configuration, how operator
 // edits land in MatrixParameters and the marks, and what loading leaves behind.
-#include "EditorWindowFixture.h"
-#include "NamedControls.h"
+#include "support/EditorWindowFixture.h"
+#include "support/NamedControls.h"
 
 #include "editor/widgets/DelayPage.h"
 #include "editor/widgets/EditorPageContent.h"

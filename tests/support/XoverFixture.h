@@ -1,7 +1,7 @@
 #pragma once
 // The editor on the XOVER page, on the in-process virtual line (virtual clock, flush ticks driven
 // by the test), with the page, its dialogs and the output copy dialog as the editor installs them.
-#include "EditorWindowFixture.h"
+#include "support/EditorWindowFixture.h"
 
 #include "editor/CurvePointList.h"
 #include "editor/ResponseCurve.h"

@@ -3,7 +3,7 @@
 #include "model/MatrixImageCodec.h"
 #include "programs/widgets/MemoryWindow.h"
 #include "shell/MainWindow.h"
-#include "shell/ShellTestSupport.h"
+#include "support/ShellTestSupport.h"
 #include "sim/PtyServer.h"
 
 #include <QDialogButtonBox>

@@ -1,5 +1,5 @@
 // Screenshots of every window of the designer's shell, for docs/screenshots/. Not a test: run it
-// under a real X server (scripts/screenshots-shell uses Xvfb) so that fonts and styles are those
+// under a real X server (scripts/screenshots uses Xvfb) so that fonts and styles are those
 // an operator sees. Usage: t16_shell_screenshots OUTPUT_DIR
 #include "link/PortSettings.h"
 #include "platform/gui/HelpViewer.h"

@@ -1,5 +1,5 @@
 // Form19: texts, the 12-character box, the non-ASCII rule and the result flag.
-#include "ModalDriver.h"
+#include "support/ModalDriver.h"
 
 #include "programs/widgets/ProgramNameDialog.h"
 

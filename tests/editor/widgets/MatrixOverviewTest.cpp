@@ -1,7 +1,7 @@
 // The main window's matrix overview: captions and visibility by configuration, the page and tab
 // each button asks for, and the "MATRIX" panel's mouse rule, through to the editor it opens.
-#include "EditorWindowFixture.h"
-#include "NamedControls.h"
+#include "support/EditorWindowFixture.h"
+#include "support/NamedControls.h"
 
 #include "editor/widgets/MatrixControlPage.h"
 #include "editor/widgets/MatrixOverview.h"

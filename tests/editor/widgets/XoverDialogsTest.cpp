@@ -1,6 +1,6 @@
 // The PEQ band dialog and the crossover dialog under the offscreen platform, on the in-process
 // virtual line: ranges, the 400 ms layout, typed values, what is stored, marked and sent at once.
-#include "XoverFixture.h"
+#include "support/XoverFixture.h"
 
 #include "editor/widgets/HighlightColour.h"
 #include "model/MatrixTexts.h"

@@ -1,5 +1,5 @@
 // Writes the editor's Input Gain, Matrix Control, Delay and Output Gain pages and the matrix
-// overview as PNG files when T16_SCREENSHOT_DIR is set (run under Xvfb); otherwise skipped. The
+// overview as PNG files into T16_SCREENSHOT_DIR (scripts/screenshots runs it under Xvfb). The
 // XOVER and Comp/Limit pages have screenshots of their own.
 #include "editor/widgets/Form34.h"
 #include "editor/widgets/MatrixOverview.h"
@@ -38,7 +38,7 @@ TEST(Screenshots, EditorPagesAndOverview)
 {
     const QString dir = qEnvironmentVariable("T16_SCREENSHOT_DIR");
     if (dir.isEmpty())
-        GTEST_SKIP() << "T16_SCREENSHOT_DIR not set";
+        FAIL() << "T16_SCREENSHOT_DIR not set";
     QDir().mkpath(dir);
     QtEventPump pump;
     Session session(pump, [](LinkState& link) { return std::make_unique<PacedWriter>(link); });

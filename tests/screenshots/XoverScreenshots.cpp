@@ -1,6 +1,6 @@
 // Writes the XOVER page (curve plain and with "Shadow"), the PEQ band dialog, the crossover dialog
-// and the output copy dialog as PNG files when T16_SCREENSHOT_DIR is set (run under Xvfb);
-// otherwise skipped.
+// and the output copy dialog as PNG files into T16_SCREENSHOT_DIR (scripts/screenshots runs it
+// under Xvfb).
 #include "editor/widgets/Form34.h"
 #include "editor/widgets/Form36.h"
 #include "editor/widgets/Form37.h"
@@ -43,7 +43,7 @@ TEST(XoverScreenshots, PageAndDialogs)
 {
     const QString dir = qEnvironmentVariable("T16_SCREENSHOT_DIR");
     if (dir.isEmpty())
-        GTEST_SKIP() << "T16_SCREENSHOT_DIR not set";
+        FAIL() << "T16_SCREENSHOT_DIR not set";
     QDir().mkpath(dir);
     QtEventPump pump;
     Session session(pump, [](LinkState& link) { return std::make_unique<PacedWriter>(link); });

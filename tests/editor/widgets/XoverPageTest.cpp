@@ -1,6 +1,6 @@
 // The XOVER page under the offscreen platform: what a load shows, the plot's trace and labels, the
 // redraw countdown, and what the page's own controls store, mark and send.
-#include "XoverFixture.h"
+#include "support/XoverFixture.h"
 
 #include "editor/widgets/ChannelStrip.h"
 #include "editor/widgets/ValueBox.h"

@@ -1,6 +1,6 @@
-// Pictures of the memory window and the name dialog for the documentation. Runs only when
-// T16_SCREENSHOT_DIR names a folder, on a real display (xvfb-run with QT_QPA_PLATFORM=xcb).
-#include "programs/ScriptedPrompts.h"
+// Pictures of the memory window and the name dialog for the documentation, written into
+// T16_SCREENSHOT_DIR on a real display (scripts/screenshots runs it under Xvfb).
+#include "support/ScriptedPrompts.h"
 #include "support/VirtualRig.h"
 
 #include "programs/ProgramMemory.h"
@@ -30,7 +30,7 @@ TEST(Screenshots, MemoryWindowAndProgramNameDialog)
 {
     const QString folder = qEnvironmentVariable("T16_SCREENSHOT_DIR");
     if (folder.isEmpty())
-        GTEST_SKIP() << "set T16_SCREENSHOT_DIR to take the pictures";
+        FAIL() << "T16_SCREENSHOT_DIR not set";
     ASSERT_TRUE(QDir().mkpath(folder));
 
     VirtualRig rig;

@@ -1,7 +1,7 @@
 // The File menu actions bound to the preset commands, and the message boxes and file dialogs
 // the commands use on screen.
-#include "ModalDriver.h"
-#include "programs/ScriptedPrompts.h"
+#include "support/ModalDriver.h"
+#include "support/ScriptedPrompts.h"
 #include "support/VirtualRig.h"
 
 #include "model/MatrixImageCodec.h"
