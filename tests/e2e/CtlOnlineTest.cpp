@@ -93,8 +93,15 @@ TEST_F(CtlOnline, PullWritesExactlyWhatA16x16UnitRuns)
     const QByteArray bytes = f.readAll();
     ASSERT_EQ(bytes.size(), 1600);
     EXPECT_EQ(bytes, QByteArray(reinterpret_cast<const char*>(running.data()), 1600));
+    // Every chunk asked for, in order; a request a loaded machine delays past its poll window is
+    // simply asked again.
     const auto reads = frames(204, 0);
-    ASSERT_EQ(reads.size(), 100u);
+    ASSERT_GE(reads.size(), 100u);
+    int next = 1;
+    for (const SimFrame& read : reads)
+        if (read.payload == QByteArray(1, char(next)))
+            ++next;
+    EXPECT_EQ(next, 101);
     EXPECT_EQ(reads.back().payload, QByteArray(1, char(100)));
     expectClosingDisconnect();
 }

@@ -1,20 +1,16 @@
 // Preset files and the memory window's transfers over a pseudo-terminal in real time: a preset
 // saved by the designer goes into a unit with tolvan16ctl push and comes back with tolvan16ctl
 // pull byte for byte; Setup Down and the memory window's Save with the real paced writer.
-#include "link/PacedWriter.h"
-#include "link/Session.h"
 #include "model/MatrixImageCodec.h"
 #include "model/MatrixOperations.h"
-#include "platform/QtEventPump.h"
 #include "programs/MemoryOperations.h"
 #include "programs/PresetOperations.h"
 #include "programs/ProgramMemory.h"
+#include "support/PtyRig.h"
 #include "support/ScriptedPrompts.h"
-#include "sim/PtyServer.h"
 
 #include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -50,29 +46,17 @@ void editEverywhere(MatrixParameters& p)
     }
 }
 
-struct PresetsOverPty : ::testing::Test {
-    QTemporaryDir dir;
-    PtyServer server;
-    QtEventPump pump;
-    std::unique_ptr<Session> session;
+struct PresetsOverPty : PtyRig, ::testing::Test {
     std::unique_ptr<ProgramMemory> memory;
     ScriptedMemoryView memoryView;
     ScriptedPresetView presetView;
     ScriptedPrompts prompts;
     std::unique_ptr<MemoryOperations> memoryOps;
     std::unique_ptr<PresetOperations> presets;
-    PacedWriter* writer = nullptr;
 
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
-        ASSERT_TRUE(server.start(dir.filePath("line"))) << server.errorString().toStdString();
-        session = std::make_unique<Session>(pump, [this](LinkState& l) {
-            auto w = std::make_unique<PacedWriter>(l);
-            writer = w.get();
-            return w;
-        });
-        session->store.model = DeviceModel::fromCode(11);
+        ASSERT_TRUE(startRig({}, 11, Line::Closed));
         memory = std::make_unique<ProgramMemory>(*session);
         memoryOps = std::make_unique<MemoryOperations>(*session, *memory, memoryView, prompts);
         presets = std::make_unique<PresetOperations>(*session, *memoryOps, presetView, prompts);
@@ -82,22 +66,10 @@ struct PresetsOverPty : ::testing::Test {
         presets.reset();
         memoryOps.reset();
         memory.reset();
-        session.reset(); // drains the writer before the line goes away
-        server.stop();
-    }
-    VirtualUnit& addUnit(int address, int modelCode)
-    {
-        VirtualUnit* u = nullptr;
-        server.withLine([&](SimLine& l) {
-            u = &l.addUnit(std::uint8_t(address));
-            u->setModel(DeviceModel::fromCode(modelCode));
-        });
-        return *u;
     }
     // The designer's side of the line, as after a connect to address 1.
     void goOnline()
     {
-        writer->setPortName(server.devicePath());
         ASSERT_TRUE(writer->open());
         session->command.Address = 1;
         session->link.SendEnabled = 1;

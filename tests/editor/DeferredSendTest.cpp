@@ -5,6 +5,8 @@
 #include "editor/LoadWithoutSending.h"
 #include "editor/MatrixEdits.h"
 
+#include <QTimer>
+#include <algorithm>
 #include <set>
 #include <tuple>
 
@@ -341,4 +343,16 @@ TEST_F(DeferredSendTest, ATickArrivingDuringTheCourtesyWaitIsSkipped)
     EXPECT_EQ(drain().size(), 4u);
     for (int i = 1; i <= 4; ++i)
         EXPECT_EQ(deferred->counter(i), 1);
+}
+
+// With real clocking the ticks above come from timers of the editor's periods: the flushes every
+// 300 (inputs, matrix, Comp/Limit), 350 (delay) and 450 ms (PEQ), the resend check every second.
+TEST_F(DeferredSendTest, RealClockingTicksAtTheFlushPeriodsAndEverySecond)
+{
+    DeferredSend timed(*session, DeferredSend::Clocking::Timers);
+    std::vector<int> periods;
+    for (const QTimer* t : timed.findChildren<QTimer*>())
+        periods.push_back(t->interval());
+    std::sort(periods.begin(), periods.end());
+    EXPECT_EQ(periods, (std::vector<int>{300, 300, 300, 350, 450, 1000}));
 }

@@ -82,13 +82,13 @@ TEST_F(LinkWindows, ConnectEndsOnlineWithTheFullPieAndDisconnectReturnsOffline)
     EXPECT_EQ(window->progress(), 0);
     // The whole 4*4 image was read: chunks 1..28.
     EXPECT_EQ(window->session().reply.KeyedReplies[28].Count, 16);
-    QTRY_COMPARE_WITH_TIMEOUT(window->activityText(), QStringLiteral("  1:Finish..."), 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(window->activityText(), QStringLiteral("  1:Finish..."), kDeadlineMs);
 
     menu("Disconnect")->trigger();
     EXPECT_EQ(window->panel4Text(), QStringLiteral("OFFLINE"));
     EXPECT_EQ(window->onlineLed()->value(), 0);
     EXPECT_EQ(window->session().link.LinkConnected, 0);
-    QTRY_COMPARE_WITH_TIMEOUT(validFrames(230, 80), 2, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(validFrames(230, 80), 2, kDeadlineMs);
 }
 
 TEST_F(LinkWindows, LockedUnitShowsTheLockPictureAndDisablesTheLayoutPanel)
@@ -102,7 +102,7 @@ TEST_F(LinkWindows, LockedUnitShowsTheLockPictureAndDisablesTheLayoutPanel)
     EXPECT_EQ(window->panel4Text(), QStringLiteral("ONLINE"));
     EXPECT_EQ(window->session().link.LockState, 129);
     // The link status timer shows it on its next tick.
-    QTRY_VERIFY_WITH_TIMEOUT(window->lockPicture()->isVisible(), 1000);
+    QTRY_VERIFY_WITH_TIMEOUT(window->lockPicture()->isVisible(), kDeadlineMs);
     EXPECT_FALSE(window->layoutPanel()->isEnabled());
     EXPECT_FALSE(menu("Lock")->isEnabled());
     EXPECT_TRUE(menu("UnLock")->isEnabled());

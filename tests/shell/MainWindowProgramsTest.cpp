@@ -131,7 +131,7 @@ TEST_F(DesignerPrograms, TheCloseQuestionKeepsTheDesignerOpenUnlessTheChangesAre
         qobject_cast<QMessageBox*>(box)->button(QMessageBox::Yes)->click();
     });
     window->close();
-    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kDeadlineMs);
     QFile saved(path + QStringLiteral(".T16"));
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_EQ(saved.size(), 1600);

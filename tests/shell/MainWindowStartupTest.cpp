@@ -215,9 +215,9 @@ TEST_F(MainWindowStartup, LayoutTimerKeepsThePanelAtWindowSizeLess20By120)
 {
     start();
     window->resize(900, 650);
-    QTRY_COMPARE_WITH_TIMEOUT(window->layoutPanel()->size(), QSize(880, 530), 1000);
+    QTRY_COMPARE_WITH_TIMEOUT(window->layoutPanel()->size(), QSize(880, 530), kDeadlineMs);
     window->resize(1200, 800);
-    QTRY_COMPARE_WITH_TIMEOUT(window->layoutPanel()->size(), QSize(1180, 680), 1000);
+    QTRY_COMPARE_WITH_TIMEOUT(window->layoutPanel()->size(), QSize(1180, 680), kDeadlineMs);
     // The panel stays inside the client area.
     const QRect client = window->centralWidget()->rect();
     EXPECT_TRUE(client.contains(window->layoutPanel()->geometry()));
@@ -305,6 +305,7 @@ TEST_F(MainWindowStartup, BannerHotKeyWorksOnlyWhileTheConnectDialogIsOnScreen)
     // Connect dialog closed: nothing.
     watchBanner();
     window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     QTest::keyClick(window.get(), hotKey.key(), hotKey.keyboardModifiers());
     QTest::qWait(100);
     EXPECT_FALSE(bannerOpened);
@@ -313,6 +314,8 @@ TEST_F(MainWindowStartup, BannerHotKeyWorksOnlyWhileTheConnectDialogIsOnScreen)
     ConnectDialog* connect = window->connectDialog();
     whenModal([&](QWidget* modal) {
         ASSERT_EQ(modal, connect);
+        // The hot key is the dialog's own shortcut: it acts once the dialog is the active window.
+        EXPECT_TRUE(QTest::qWaitForWindowActive(modal));
         watchBanner();
         QTest::keyClick(modal, hotKey.key(), hotKey.keyboardModifiers());
         connect->reject();

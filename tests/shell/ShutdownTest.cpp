@@ -59,7 +59,7 @@ TEST_F(Shutdown, ClosingDuringAConnectToASilentUnitEndsItAndDisconnects)
         byName<QAbstractButton>(modal, QStringLiteral("Connect"))->click();
     });
     actionByText(window.get(), QStringLiteral("Connect"))->trigger();
-    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kDeadlineMs);
     EXPECT_FALSE(window->isVisible());
     EXPECT_FALSE(window->connectDialog()->isVisible());
 
@@ -85,18 +85,29 @@ TEST_F(Shutdown, SigtermDuringASearchEndsItAtItsNextWait)
                      [this](int) { window->requestShutdown(MainWindow::CloseReason::Signal); });
     window->session().command.Address = 9;
     QSignalSpy finished(window.get(), &MainWindow::shutdownFinished);
+    // The signal comes once the first probe is on the line.
+    QTimer firstProbe;
+    firstProbe.setInterval(10);
+    QObject::connect(&firstProbe, &QTimer::timeout, [&] {
+        for (const auto& f : server.line().frames())
+            if (f.valid && f.command == 231) {
+                firstProbe.stop();
+                ::raise(SIGTERM);
+                return;
+            }
+    });
     whenModal([&](QWidget* modal) {
-        QTimer::singleShot(900, [] { ::raise(SIGTERM); });
+        firstProbe.start();
         byName<QAbstractButton>(modal, QStringLiteral("Search"))->click();
     });
     actionByText(window.get(), QStringLiteral("Search... "))->trigger();
-    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kDeadlineMs);
     EXPECT_EQ(window->session().command.Address, 9);
 
     const auto frames = framesAfterExit();
     for (const auto& f : frames)
         EXPECT_TRUE(f.valid) << "command " << int(f.command);
-    // About 0.7 s per address: the search had reached address 2 or 3 of 64.
+    // About 0.7 s per address: the search ended at the probe it was making, or the next.
     int lastProbe = 0;
     for (const auto& f : frames) {
         if (f.command == 231)
@@ -116,14 +127,14 @@ TEST_F(Shutdown, TheCloseQuestionCanKeepTheWindowOpenButASignalSkipsIt)
     });
     QSignalSpy finished(window.get(), &MainWindow::shutdownFinished);
     window->close();
-    QTRY_COMPARE_WITH_TIMEOUT(asked, 1, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(asked, 1, kDeadlineMs);
     QTest::qWait(50);
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(finished.count(), 0);
     EXPECT_FALSE(window->shuttingDown());
 
     window->requestShutdown(MainWindow::CloseReason::Signal);
-    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kDeadlineMs);
     EXPECT_EQ(asked, 1);
     EXPECT_FALSE(window->isVisible());
     // Sending was off: nothing went out.
@@ -141,16 +152,18 @@ TEST(DesignerProcess, SigtermEndsTheProcessCleanly)
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
     p.setProcessEnvironment(env);
     p.start(exe, {QStringLiteral("--virtual-unit")});
-    ASSERT_TRUE(p.waitForStarted(5000));
+    ASSERT_TRUE(p.waitForStarted(kDeadlineMs));
     QByteArray err;
-    for (int i = 0; i < 100 && !err.contains("virtual unit"); ++i) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!err.contains("virtual unit") && clock.elapsed() < kDeadlineMs) {
         p.waitForReadyRead(100);
         err += p.readAllStandardError();
     }
     ASSERT_TRUE(err.contains("virtual unit")) << err.toStdString();
     QTest::qWait(300);
     ::kill(pid_t(p.processId()), SIGTERM);
-    ASSERT_TRUE(p.waitForFinished(10000));
+    ASSERT_TRUE(p.waitForFinished(kDeadlineMs));
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p.exitCode(), 0);
 }

@@ -1,5 +1,6 @@
 // The pty server end to end: a plain POSIX descriptor or a QSerialPort on the host side, the
 // virtual unit on the other. Real time, kept short.
+#include "support/Deadline.h"
 #include "support/SimTestSupport.h"
 #include "platform/MonotonicClock.h"
 #include "sim/PtyServer.h"
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <functional>
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
@@ -67,14 +69,20 @@ struct Host {
     }
 };
 
-// Until the line has received `n` bytes in all.
-bool waitForBytes(PtyServer& server, std::uint64_t n)
+// Until `done` holds (polled from this thread, the server serving on its own), at most kDeadlineMs.
+bool eventually(const std::function<bool()>& done)
 {
     QElapsedTimer clock;
     clock.start();
-    while (server.line().bytesReceived() < n && clock.elapsed() < 2000)
+    while (!done() && clock.elapsed() < kDeadlineMs)
         ::usleep(2000);
-    return server.line().bytesReceived() >= n;
+    return done();
+}
+
+// Until the line has received `n` bytes in all.
+bool waitForBytes(PtyServer& server, std::uint64_t n)
+{
+    return eventually([&] { return server.line().bytesReceived() >= n; });
 }
 
 struct PtyFixture : ::testing::Test {
@@ -101,8 +109,8 @@ TEST_F(PtyFixture, FrameInReplyOutWithNoEcho)
     Host host(link);
     ASSERT_TRUE(host.ok());
     host.write(kConnect1);
-    ASSERT_TRUE(server.line().waitForFrames(1, 2000));
-    const QByteArray reply = host.read(26, 2000);
+    ASSERT_TRUE(server.line().waitForFrames(1, kDeadlineMs));
+    const QByteArray reply = host.read(26, kDeadlineMs);
     EXPECT_EQ(parse(reply).key, 210);
     EXPECT_EQ(host.read(1, 100), QByteArray()) << "nothing echoed, nothing extra";
 
@@ -125,7 +133,7 @@ TEST_F(PtyFixture, NoNewlineTranslationEitherWay)
     });
     Host host(link);
     host.write(wire(1, 204, 2, 0x0D, bytes({1})) + wire(1, 21, 0x0A, 0x0A, bytes({0x0D, 0x0A})));
-    const QByteArray replies = host.read(52, 2000);
+    const QByteArray replies = host.read(52, kDeadlineMs);
     ASSERT_EQ(replies.size(), 52);
     const ParsedReply r = parse(replies.left(26));
     EXPECT_EQ(r.key, 1);
@@ -143,28 +151,34 @@ TEST_F(PtyFixture, TheLineSurvivesTheHostClosingAndReopening)
         Host host(link);
         ASSERT_TRUE(host.ok()) << round;
         host.write(kConnect1);
-        EXPECT_EQ(host.read(26, 2000).size(), 26) << round;
+        EXPECT_EQ(host.read(26, kDeadlineMs).size(), 26) << round;
     }
     EXPECT_EQ(server.line().validFrameCount(), 3u);
 }
 
 TEST_F(PtyFixture, RepliesDueWhileTheHostIsClosedAreLost)
 {
-    server.withLine([](SimLine& l) { l.unit(1)->faults().replyLatencyMs = 150; });
+    // Long enough that the host is surely closed before the reply is due.
+    server.withLine([](SimLine& l) { l.unit(1)->faults().replyLatencyMs = 1000; });
     {
         Host host(link);
         ASSERT_TRUE(host.ok());
         host.write(kConnect1);
-        ASSERT_TRUE(server.line().waitForFrames(1, 2000));
+        ASSERT_TRUE(server.line().waitForFrames(1, kDeadlineMs));
         EXPECT_TRUE(server.hostPresent()) << "the open was seen before the frame was read";
     } // closed before the reply is due
-    ::usleep(400000);
-    EXPECT_FALSE(server.hostPresent());
+    EXPECT_TRUE(eventually([&] { return !server.hostPresent(); }));
+    // The reply has fallen due and gone: nothing is queued any more.
+    ASSERT_TRUE(eventually([&] {
+        bool queued = true;
+        server.withLine([&](SimLine& l) { queued = l.nextDueNs() != SimLine::kNothingDue; });
+        return !queued;
+    }));
     Host again(link);
     ASSERT_TRUE(again.ok());
     EXPECT_TRUE(again.read(1, 300).isEmpty()) << "no stale reply waits in the pty";
     again.write(kConnect1);
-    EXPECT_EQ(again.read(26, 2000).size(), 26);
+    EXPECT_EQ(again.read(26, kDeadlineMs).size(), 26);
 }
 
 TEST_F(PtyFixture, HangUpFailsTheHostAndANewOpenWorks)
@@ -180,13 +194,13 @@ TEST_F(PtyFixture, HangUpFailsTheHostAndANewOpenWorks)
     EXPECT_EQ(QFileInfo(link).symLinkTarget(), server.slavePath());
 
     bool failed = false;
-    host.read(1, 1000, &failed);
+    host.read(1, kDeadlineMs, &failed);
     EXPECT_TRUE(failed) << "the host's read fails once the line is gone";
 
     Host again(link);
     ASSERT_TRUE(again.ok());
     again.write(kConnect1);
-    EXPECT_EQ(parse(again.read(26, 2000)).key, 210);
+    EXPECT_EQ(parse(again.read(26, kDeadlineMs)).key, 210);
     const auto frames = server.line().frames();
     ASSERT_GE(frames.size(), 2u);
     EXPECT_EQ(frames.front().error, QStringLiteral("cut"));
@@ -198,15 +212,12 @@ TEST_F(PtyFixture, AHangUpWithDownTimeKeepsTheLinkAwayUntilTheLineIsBack)
     server.hangUp(300);
     EXPECT_FALSE(QFileInfo::exists(link));
     EXPECT_FALSE(Host(link).ok());
-    QElapsedTimer clock;
-    clock.start();
-    while (server.hangUps() < 1 && clock.elapsed() < 3000)
-        ::usleep(5000);
+    ASSERT_TRUE(eventually([&] { return server.hangUps() >= 1; }));
     ASSERT_EQ(server.hangUps(), 1);
     Host host(link);
     ASSERT_TRUE(host.ok());
     host.write(kConnect1);
-    EXPECT_EQ(host.read(26, 2000).size(), 26);
+    EXPECT_EQ(host.read(26, kDeadlineMs).size(), 26);
 }
 
 TEST_F(PtyFixture, QSerialPortTalksToTheUnitAndRecoversFromAHangUp)
@@ -221,7 +232,7 @@ TEST_F(PtyFixture, QSerialPortTalksToTheUnitAndRecoversFromAHangUp)
         QByteArray got;
         QElapsedTimer clock;
         clock.start();
-        while (got.size() < 26 && clock.elapsed() < 2000)
+        while (got.size() < 26 && clock.elapsed() < kDeadlineMs)
             if (p.waitForReadyRead(100))
                 got += p.readAll();
         return got;
@@ -236,7 +247,7 @@ TEST_F(PtyFixture, QSerialPortTalksToTheUnitAndRecoversFromAHangUp)
     server.hangUp();
     QElapsedTimer clock;
     clock.start();
-    while (errors.isEmpty() && clock.elapsed() < 2000)
+    while (errors.isEmpty() && clock.elapsed() < kDeadlineMs)
         port.waitForReadyRead(50);
     ASSERT_FALSE(errors.isEmpty()) << "the port reports the hang-up";
     port.close();
@@ -269,7 +280,7 @@ TEST(PtyServer, WithoutALinkTheDeviceIsThePtyAndStopRemovesTheLink)
     EXPECT_EQ(bare.devicePath(), bare.slavePath());
     Host host(bare.devicePath());
     host.write(kConnect1);
-    EXPECT_EQ(host.read(26, 2000).size(), 26);
+    EXPECT_EQ(host.read(26, kDeadlineMs).size(), 26);
 
     QTemporaryDir dir;
     const QString link = dir.filePath(QStringLiteral("l"));
@@ -291,9 +302,9 @@ TEST(SimExecutable, ServesSeveralUnitsLogsFramesAndStopsOnSigterm)
     sim.start(QStringLiteral(T16_SIM_EXE), {QStringLiteral("--unit"), QStringLiteral("1"), QStringLiteral("--unit"),
                                             QStringLiteral("5"), QStringLiteral("--model"), QStringLiteral("4x4"),
                                             QStringLiteral("--link"), link, QStringLiteral("--log"), log});
-    ASSERT_TRUE(sim.waitForStarted(5000));
+    ASSERT_TRUE(sim.waitForStarted(kDeadlineMs));
     QByteArray ready;
-    while (!ready.contains('\n') && sim.waitForReadyRead(5000))
+    while (!ready.contains('\n') && sim.waitForReadyRead(kDeadlineMs))
         ready += sim.readAllStandardOutput();
     EXPECT_EQ(ready.trimmed(), "ready " + link.toLocal8Bit());
 
@@ -301,11 +312,11 @@ TEST(SimExecutable, ServesSeveralUnitsLogsFramesAndStopsOnSigterm)
         Host host(link);
         ASSERT_TRUE(host.ok());
         host.write(QByteArray::fromHex("41526305e70103017b6ca8b9c3")); // search probe to 5
-        EXPECT_EQ(parse(host.read(26, 2000)).address, 5);
+        EXPECT_EQ(parse(host.read(26, kDeadlineMs)).address, 5);
         host.write(wire(3, 231, 1, 3, bytes({123}))); // nobody at 3
         EXPECT_TRUE(host.read(1, 200).isEmpty());
         host.write(wire(1, 204, 0, 0, bytes({2})));
-        const ParsedReply r = parse(host.read(26, 2000));
+        const ParsedReply r = parse(host.read(26, kDeadlineMs));
         EXPECT_EQ(r.address, 1);
         EXPECT_EQ(std::uint8_t(r.data[1]), 3) << "the model given on the command line";
     }
@@ -316,18 +327,18 @@ TEST(SimExecutable, ServesSeveralUnitsLogsFramesAndStopsOnSigterm)
         ASSERT_TRUE(held.ok());
         ::kill(pid_t(sim.processId()), SIGUSR1);
         bool failed = false;
-        held.read(1, 3000, &failed);
+        held.read(1, kDeadlineMs, &failed);
         EXPECT_TRUE(failed);
     }
     {
-        Host host(link, 2000);
+        Host host(link, kDeadlineMs);
         ASSERT_TRUE(host.ok());
         host.write(wire(1, 231, 1, 0, bytes({123})));
-        EXPECT_EQ(parse(host.read(26, 2000)).address, 1);
+        EXPECT_EQ(parse(host.read(26, kDeadlineMs)).address, 1);
     }
 
     ::kill(pid_t(sim.processId()), SIGTERM);
-    ASSERT_TRUE(sim.waitForFinished(5000));
+    ASSERT_TRUE(sim.waitForFinished(kDeadlineMs));
     EXPECT_EQ(sim.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(sim.exitCode(), 0);
     EXPECT_FALSE(QFileInfo(link).isSymLink());
@@ -347,7 +358,7 @@ TEST(SimExecutable, RejectsBadUsage)
                                     QStringList{QStringLiteral("--loss"), QStringLiteral("2")},
                                     QStringList{QStringLiteral("--no-such-option")}}) {
         sim.start(QStringLiteral(T16_SIM_EXE), args);
-        ASSERT_TRUE(sim.waitForFinished(5000));
+        ASSERT_TRUE(sim.waitForFinished(kDeadlineMs));
         EXPECT_EQ(sim.exitCode(), 2) << args.join(' ').toStdString();
     }
 }

@@ -2,6 +2,7 @@
 // Helpers for the designer's window tests: a private settings folder, finding controls by their
 // accessible names, answering modal dialogs, and a help viewer that records what it was given.
 #include "platform/gui/HelpViewer.h"
+#include "support/Deadline.h"
 
 #include <QAbstractButton>
 #include <QAction>

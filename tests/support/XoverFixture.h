@@ -36,14 +36,7 @@ struct XoverFixture : EditorWindowFixture {
     CrossoverSettings& crossover(int output) { return params().crossover[std::size_t(output)]; }
 
     // The editor opened on the XOVER page for `output`; the parameters set so far are kept.
-    void openXover(int output = 1, int model = 11)
-    {
-        session->store.model = DeviceModel::fromCode(model);
-        editor->openAt(2, output - 1);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(editor.get()));
-        editor->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(editor.get()));
-    }
+    void openXover(int output = 1, int model = 11) { open(model, 2, output - 1); }
 
     template <class D>
     void showDialog(D* dialog)

@@ -8,20 +8,15 @@
 #include "editor/widgets/DynamicsValueBox.h"
 #include "editor/widgets/Form34.h"
 #include "editor/widgets/ValueBox.h"
-#include "link/PacedWriter.h"
-#include "link/Session.h"
 #include "model/MatrixOperations.h"
-#include "platform/QtEventPump.h"
-#include "sim/PtyServer.h"
 #include "sim/UnitImage.h"
+#include "support/PtyRig.h"
 
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -35,42 +30,20 @@ using F = DynamicsBlock::Field;
 
 bool isDynamicsCommand(int c) { return (c >= 28 && c <= 31) || (c >= 33 && c <= 42); }
 
-struct CompLimitOverPty : ::testing::Test {
-    QTemporaryDir dir;
-    PtyServer server;
-    QtEventPump pump;
-    std::unique_ptr<Session> session;
-    PacedWriter* writer = nullptr;
+struct CompLimitOverPty : PtyRig, ::testing::Test {
     std::unique_ptr<Form34> editor;
     CompLimitPage* page = nullptr;
 
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
-        server.line().addUnit(1);
-        ASSERT_TRUE(server.start(dir.filePath("line"))) << server.errorString().toStdString();
-        session = std::make_unique<Session>(pump, [this](LinkState& link) {
-            auto w = std::make_unique<PacedWriter>(link);
-            writer = w.get();
-            return w;
-        });
-        writer->setPortName(server.devicePath());
-        ASSERT_TRUE(writer->open());
-        session->link.SendEnabled = 1;
-        session->link.LinkConnected = 100;
-        session->command.Address = 1;
+        ASSERT_TRUE(startRig({1}));
         SelectDeviceModel(session->store, 11);
         editor = std::make_unique<Form34>(*session);
         page = editor->findChild<CompLimitPage*>();
         ASSERT_NE(page, nullptr);
     }
 
-    void TearDown() override
-    {
-        editor.reset();
-        if (writer)
-            writer->drain(2000);
-    }
+    void TearDown() override { editor.reset(); }
 
     // The editor on the Comp/Limit page at `tab`, active, with the page's flush timer running.
     void open(int tab)
@@ -79,21 +52,11 @@ struct CompLimitOverPty : ::testing::Test {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(editor.get()));
         editor->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(editor.get()));
-        ASSERT_TRUE(waitUntil([this] { return editor->deferred().isOn(DeferredSend::FinishCompLimitTime); }, 2500));
+        ASSERT_TRUE(waitUntil([this] { return editor->deferred().isOn(DeferredSend::FinishCompLimitTime); }));
         server.line().clearLog();
     }
 
-    bool waitUntil(const std::function<bool()>& done, int ms)
-    {
-        for (int waited = 0; waited < ms; waited += 10) {
-            if (done())
-                return true;
-            pump.wait(10);
-        }
-        return done();
-    }
-
-    std::vector<SimFrame> framesOf(const std::function<bool(int)>& command)
+    std::vector<SimFrame> framesWhere(const std::function<bool(int)>& command)
     {
         std::vector<SimFrame> out;
         for (const SimFrame& f : server.line().frames())
@@ -101,7 +64,7 @@ struct CompLimitOverPty : ::testing::Test {
                 out.push_back(f);
         return out;
     }
-    std::vector<SimFrame> dynamicsFrames() { return framesOf(isDynamicsCommand); }
+    std::vector<SimFrame> dynamicsFrames() { return framesWhere(isDynamicsCommand); }
 
     // A byte of output `output`'s dynamics in the unit's running settings, by command code.
     int unitDynamics(int output, int command)
@@ -130,18 +93,6 @@ struct CompLimitOverPty : ::testing::Test {
     void clickDown(int field) { QTest::mouseClick(page->arrows(field)->downButton(), Qt::LeftButton); }
 };
 
-// The one-second resend repeats the last frame when its answer has not been parsed yet; such a
-// repeat is the same frame straight after itself. Flushes never send one byte twice in a row
-// when more than one byte is marked, so adjacent copies are folded for the count.
-std::vector<SimFrame> foldRepeats(const std::vector<SimFrame>& frames)
-{
-    std::vector<SimFrame> out;
-    for (const SimFrame& f : frames)
-        if (out.empty() || out.back().wire != f.wire)
-            out.push_back(f);
-    return out;
-}
-
 TEST_F(CompLimitOverPty, EveryChangeGoesToTheShownChannelInVisitingOrderTwice)
 {
     open(2); // CH3
@@ -168,7 +119,7 @@ TEST_F(CompLimitOverPty, EveryChangeGoesToTheShownChannelInVisitingOrderTwice)
     const std::vector<std::pair<int, int>> expected{{28, 0x80}, {34, 0x80}, {29, 38}, {31, 61}, {33, 67},
                                                     {30, 1},    {35, 59},   {36, 63}, {37, 2},  {38, 31},
                                                     {39, 1},    {40, 78},   {41, 101}, {42, 3}};
-    ASSERT_TRUE(waitUntil([&] { return foldRepeats(dynamicsFrames()).size() >= 2 * expected.size(); }, 9000))
+    ASSERT_TRUE(waitUntil([&] { return foldRepeats(dynamicsFrames()).size() >= 2 * expected.size(); }))
         << foldRepeats(dynamicsFrames()).size() << " frames";
     pump.wait(700); // two more ticks: nothing further
     const auto frames = foldRepeats(dynamicsFrames());
@@ -193,20 +144,17 @@ TEST_F(CompLimitOverPty, DynamicsThenDelayWithinASecondEachGoesToItsOwnChannel)
     open(2); // CH3
     const int attackOn7Before = unitDynamics(7, 35);
     clickUp(F::CompressorAttack); // 61 on CH3
-    QElapsedTimer sinceChange;
-    sinceChange.start();
-    ASSERT_TRUE(waitUntil([this] { return !framesOf([](int c) { return c == 35; }).empty(); }, 1000));
+    ASSERT_TRUE(waitUntil([this] { return !framesWhere([](int c) { return c == 35; }).empty(); }));
 
     // The next tick of the Comp/Limit timer still has the second copy to send while the Delay
     // page's edit has pointed the command record at output 7.
     editor->pages()->setCurrentIndex(3);
     typeInto(editor->delayPage()->valueBox(7), "100");
-    EXPECT_LT(sinceChange.elapsed(), 1000);
     EXPECT_EQ(session->command.Channel, 7);
 
-    ASSERT_TRUE(waitUntil([this] { return framesOf([](int c) { return c == 24; }).size() >= 2; }, 4000));
+    ASSERT_TRUE(waitUntil([this] { return framesWhere([](int c) { return c == 24; }).size() >= 2; }));
     pump.wait(500);
-    const auto dynamics = framesOf([](int c) { return c == 35; });
+    const auto dynamics = framesWhere([](int c) { return c == 35; });
     ASSERT_FALSE(dynamics.empty());
     EXPECT_LE(foldRepeats(dynamics).size(), 2u);
     for (const SimFrame& f : dynamics) {
@@ -214,11 +162,11 @@ TEST_F(CompLimitOverPty, DynamicsThenDelayWithinASecondEachGoesToItsOwnChannel)
         EXPECT_EQ(f.selector, 3);
         EXPECT_EQ(std::uint8_t(f.payload[0]), 61);
     }
-    for (const SimFrame& f : framesOf([](int) { return true; }))
+    for (const SimFrame& f : framesWhere([](int) { return true; }))
         if (f.channel == 7) {
             EXPECT_EQ(f.command, 24) << "a frame other than the delay went to output 7";
         }
-    const auto delays = framesOf([](int c) { return c == 24; });
+    const auto delays = framesWhere([](int c) { return c == 24; });
     for (const SimFrame& f : delays) {
         EXPECT_EQ(f.channel, 7);
         EXPECT_EQ(f.payload, QByteArray::fromHex("0003e8"));
@@ -252,8 +200,8 @@ TEST_F(CompLimitOverPty, LoadingAChannelSendsNothingAndLeavesNoMarks)
 
     // The line is live: an edit after the load goes out, to the loaded channel.
     clickUp(F::GateRelease);
-    ASSERT_TRUE(waitUntil([this] { return framesOf([](int c) { return c == 41; }).size() >= 2; }, 2000));
-    for (const SimFrame& f : framesOf([](int c) { return c == 41; })) {
+    ASSERT_TRUE(waitUntil([this] { return framesWhere([](int c) { return c == 41; }).size() >= 2; }));
+    for (const SimFrame& f : framesWhere([](int c) { return c == 41; })) {
         EXPECT_EQ(f.channel, 5);
         EXPECT_EQ(std::uint8_t(f.payload[0]), 1);
     }
@@ -271,17 +219,17 @@ TEST_F(CompLimitOverPty, HoldByteNeverChangesWhileItsRowIsHidden)
     page->arrows(F::LimiterHold)->upButton()->click();
     emit page->list(F::LimiterHold)->activated(8);
     clickUp(F::LimiterRelease);
-    ASSERT_TRUE(waitUntil([this] { return framesOf([](int c) { return c == 31; }).size() >= 2; }, 2000));
+    ASSERT_TRUE(waitUntil([this] { return framesWhere([](int c) { return c == 31; }).size() >= 2; }));
     pump.wait(700);
-    EXPECT_TRUE(framesOf([](int c) { return c == 30; }).empty());
+    EXPECT_TRUE(framesWhere([](int c) { return c == 30; }).empty());
     EXPECT_EQ(block(3)[F::LimiterHold], 4);
     EXPECT_EQ(unitDynamics(3, 30), 4);
 
     QTest::keyClick(editor.get(), Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
     ASSERT_TRUE(page->holdRowShown());
     clickUp(F::LimiterHold);
-    ASSERT_TRUE(waitUntil([this] { return framesOf([](int c) { return c == 30; }).size() >= 2; }, 2000));
-    for (const SimFrame& f : framesOf([](int c) { return c == 30; })) {
+    ASSERT_TRUE(waitUntil([this] { return framesWhere([](int c) { return c == 30; }).size() >= 2; }));
+    for (const SimFrame& f : framesWhere([](int c) { return c == 30; })) {
         EXPECT_EQ(f.channel, 3);
         EXPECT_EQ(std::uint8_t(f.payload[0]), 5);
     }

@@ -1,5 +1,7 @@
 // The Comp/Limit page inside the editor window, on the in-process virtual line (virtual clock,
 // flush ticks driven by the test), shown and active under the offscreen platform.
+#include "support/EditorWindowFixture.h"
+
 #include "editor/DeferredSend.h"
 #include "editor/widgets/ArrowPair.h"
 #include "editor/widgets/CompLimitPage.h"
@@ -31,37 +33,20 @@ namespace {
 
 using F = DynamicsBlock::Field;
 
-struct CompLimitWindow : ::testing::Test {
-    SimLine line;
-    VirtualClockPump pump;
-    std::unique_ptr<Session> session;
-    std::unique_ptr<Form34> editor;
+struct CompLimitWindow : EditorWindowFixture {
     CompLimitPage* page = nullptr;
 
     void SetUp() override
     {
-        line.addUnit(1);
-        session = std::make_unique<Session>(
-            pump, [this](LinkState& link) { return std::make_unique<InProcessLine>(link, line, pump); });
-        ASSERT_TRUE(session->line().open());
-        session->link.SendEnabled = 1;
-        session->link.LinkConnected = 100;
-        session->command.Address = 1;
-        SelectDeviceModel(session->store, 11);
-        editor = std::make_unique<Form34>(*session, nullptr, DeferredSend::Clocking::Manual);
+        EditorWindowFixture::SetUp();
         page = editor->findChild<CompLimitPage*>();
         ASSERT_NE(page, nullptr);
     }
 
-    void TearDown() override { editor.reset(); }
-
     // The editor opened on the Comp/Limit page at `tab`, shown and active; the line log cleared.
     void open(int tab = 2)
     {
-        editor->openAt(5, tab);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(editor.get()));
-        editor->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(editor.get()));
+        EditorWindowFixture::open(11, 5, tab);
         drain();
     }
 

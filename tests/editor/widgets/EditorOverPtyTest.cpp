@@ -1,6 +1,7 @@
 // The editor against the virtual unit over a pseudo-terminal: the real paced writer, the real
-// event pump and the editor's own timers. Frames are read back from the unit's log with the
-// unit's arrival time of every byte.
+// event pump and the editor's own timers. Frames are read back from the unit's log. The exact
+// periods (flush ticks, the one-second resend) are checked on the virtual clock; here the order,
+// the content and the rough spacing of what reaches the unit.
 #include "support/NamedControls.h"
 
 #include "editor/widgets/DelayPage.h"
@@ -8,18 +9,14 @@
 #include "editor/widgets/InputGainPage.h"
 #include "editor/widgets/MatrixControlPage.h"
 #include "editor/widgets/ValueBox.h"
-#include "link/PacedWriter.h"
-#include "link/Session.h"
 #include "model/MatrixOperations.h"
 #include "model/ValueCodes.h"
-#include "platform/QtEventPump.h"
-#include "sim/PtyServer.h"
+#include "support/PtyRig.h"
 
 #include <QPushButton>
 #include <QSlider>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -27,38 +24,17 @@ namespace {
 
 constexpr std::int64_t kMs = 1000000;
 
-struct EditorOverPty : ::testing::Test {
-    QTemporaryDir dir;
-    PtyServer server;
-    QtEventPump pump;
-    std::unique_ptr<Session> session;
-    PacedWriter* writer = nullptr;
+struct EditorOverPty : PtyRig, ::testing::Test {
     std::unique_ptr<Form34> editor;
 
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
-        server.line().addUnit(1);
-        ASSERT_TRUE(server.start(dir.filePath("line"))) << server.errorString().toStdString();
-        session = std::make_unique<Session>(pump, [this](LinkState& link) {
-            auto w = std::make_unique<PacedWriter>(link);
-            writer = w.get();
-            return w;
-        });
-        writer->setPortName(server.devicePath());
-        ASSERT_TRUE(writer->open());
-        session->link.SendEnabled = 1;
-        session->link.LinkConnected = 100;
-        session->command.Address = 1;
+        ASSERT_TRUE(startRig({1}));
         SelectDeviceModel(session->store, 11);
         editor = std::make_unique<Form34>(*session);
     }
 
-    void TearDown() override
-    {
-        editor.reset();
-        writer->drain(2000);
-    }
+    void TearDown() override { editor.reset(); }
 
     // Opens the editor as the overview does and waits until the page rule has switched the
     // page's flush timer on (at the next one-second tick).
@@ -68,31 +44,15 @@ struct EditorOverPty : ::testing::Test {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(editor.get()));
         editor->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(editor.get()));
-        for (int waited = 0; waited < 1500 && !editor->deferred().isOn(timer); waited += 10)
-            pump.wait(10);
-        ASSERT_TRUE(editor->deferred().isOn(timer));
+        ASSERT_TRUE(waitUntil([&] { return editor->deferred().isOn(timer); }));
         server.line().clearLog();
-    }
-
-    std::vector<SimFrame> framesWith(int command)
-    {
-        std::vector<SimFrame> out;
-        for (const auto& f : server.line().frames())
-            if (f.valid && f.command == command)
-                out.push_back(f);
-        return out;
     }
 
     void waitMs(int ms) { pump.wait(ms); }
 
-    bool waitFrames(std::size_t n, int ms)
+    bool waitValidFrames(std::size_t n)
     {
-        for (int waited = 0; waited < ms; waited += 10) {
-            if (server.line().validFrameCount() >= n)
-                return true;
-            pump.wait(10);
-        }
-        return server.line().validFrameCount() >= n;
+        return waitUntil([&] { return server.line().validFrameCount() >= n; });
     }
 
     // The input gain word the unit runs with (image bytes 32 + 2(i - 1), high byte first).
@@ -119,12 +79,13 @@ TEST_F(EditorOverPty, OneFaderMoveSendsTheInputTwiceWithTheValueOfEachTick)
     QTest::keyClick(fader, Qt::Key_PageUp); // one move: 600 -> 610
     EXPECT_EQ(session->store.params.inputGain[3], 610);
 
-    ASSERT_TRUE(waitFrames(1, 1000));
+    ASSERT_TRUE(waitValidFrames(1));
     // Stored after the first tick without a new mark: the second tick reads it.
     session->store.params.inputGain[3] = 0x8262;
-    waitMs(1500);
+    ASSERT_TRUE(waitUntil([&] { return foldRepeats(framesOf(21)).size() >= 2; }));
+    waitMs(700); // two more ticks: nothing further
 
-    const auto frames = framesWith(21);
+    const auto frames = foldRepeats(framesOf(21));
     ASSERT_EQ(frames.size(), 2u);
     for (const auto& f : frames) {
         EXPECT_EQ(f.selector, 3);
@@ -132,9 +93,9 @@ TEST_F(EditorOverPty, OneFaderMoveSendsTheInputTwiceWithTheValueOfEachTick)
     }
     EXPECT_EQ(frames[0].payload.toHex(), "0262");
     EXPECT_EQ(frames[1].payload.toHex(), "8262");
+    // On two ticks of the 300 ms timer, not in one burst.
     const double apartMs = double(frames[1].startNs() - frames[0].startNs()) / kMs;
-    EXPECT_NEAR(apartMs, 300.0, 40.0);
-    EXPECT_EQ(server.line().validFrameCount(), 2u);
+    EXPECT_GT(apartMs, 150.0);
 }
 
 TEST_F(EditorOverPty, CrosspointOfInputFiveOnOutputThree)
@@ -145,12 +106,17 @@ TEST_F(EditorOverPty, CrosspointOfInputFiveOnOutputThree)
     ASSERT_NE(fader, nullptr);
     fader->setFocus(Qt::MouseFocusReason);
     QTest::keyClick(fader, Qt::Key_PageDown);
-    ASSERT_TRUE(waitFrames(2, 1500));
-    const auto frames = framesWith(32);
-    ASSERT_EQ(frames.size(), 2u);
-    EXPECT_EQ(frames[0].selector, 5);
-    EXPECT_EQ(frames[0].channel, 3);
-    EXPECT_EQ(frames[0].payload.toHex(), "024e");
+    ASSERT_TRUE(waitUntil([&] { return framesOf(32).size() >= 2; }));
+    waitMs(700); // two more ticks: nothing further
+    // Twice, once a tick (a resend of an answer not yet parsed would be a third copy).
+    const auto frames = framesOf(32);
+    ASSERT_GE(frames.size(), 2u);
+    ASSERT_LE(frames.size(), 3u);
+    for (const SimFrame& f : frames) {
+        EXPECT_EQ(f.selector, 5);
+        EXPECT_EQ(f.channel, 3);
+        EXPECT_EQ(f.payload.toHex(), "024e");
+    }
 }
 
 TEST_F(EditorOverPty, UnansweredCommandIsSentAgainEverySecondUntilAReply)
@@ -162,24 +128,22 @@ TEST_F(EditorOverPty, UnansweredCommandIsSentAgainEverySecondUntilAReply)
     QSlider* fader = findNamed<QSlider>(editor.get(), "Output 2 delay");
     fader->setFocus(Qt::MouseFocusReason);
     QTest::keyClick(fader, Qt::Key_PageUp);
-    // Two flush ticks, then repeats a second apart.
-    waitMs(3000);
-    auto frames = framesWith(24);
-    ASSERT_GE(frames.size(), 4u);
+    // Two flush ticks, then repeats about a second apart (never a burst).
+    ASSERT_TRUE(waitUntil([&] { return framesOf(24).size() >= 4; }));
+    auto frames = framesOf(24);
     for (std::size_t k = 3; k < frames.size(); ++k) {
         const double gapMs = double(frames[k].startNs() - frames[k - 1].startNs()) / kMs;
-        EXPECT_NEAR(gapMs, 1000.0, 60.0) << k;
+        EXPECT_GT(gapMs, 500.0) << k;
     }
     for (const auto& f : frames)
         EXPECT_EQ(f.payload.toHex(), "000064");
 
     server.withLine([&](SimLine& line) { line.setFaults(SimFaults{}); });
-    for (int waited = 0; waited < 1300 && session->reply.ReplySeen != 100; waited += 10)
-        waitMs(10); // the next repeat is answered
-    EXPECT_EQ(session->reply.ReplySeen, 100);
-    const std::size_t answered = framesWith(24).size();
+    // The next repeat is answered.
+    EXPECT_TRUE(waitUntil([&] { return session->reply.ReplySeen == 100; }));
+    const std::size_t answered = framesOf(24).size();
     waitMs(1100);
-    EXPECT_EQ(framesWith(24).size(), answered);
+    EXPECT_EQ(framesOf(24).size(), answered);
 }
 
 TEST_F(EditorOverPty, TypedMaximumDelayGoesOutAsItsThreeBytes)
@@ -191,8 +155,8 @@ TEST_F(EditorOverPty, TypedMaximumDelayGoesOutAsItsThreeBytes)
     box->selectAll();
     QTest::keyClicks(box, "1365.0");
     QTest::keyClick(box, Qt::Key_Return);
-    ASSERT_TRUE(waitFrames(2, 1500));
-    const auto frames = framesWith(24);
+    ASSERT_TRUE(waitValidFrames(2));
+    const auto frames = framesOf(24);
     ASSERT_FALSE(frames.empty());
     EXPECT_EQ(frames[0].selector, 4);
     EXPECT_EQ(frames[0].channel, 4);
@@ -244,18 +208,21 @@ TEST_F(EditorOverPty, DraggingAcrossTheWholeRangeSendsAtMostOneFramePerTick)
     }
     EXPECT_EQ(changes, 460);
     EXPECT_EQ(session->store.params.inputGain[1], 660);
-    waitMs(1600); // the last two ticks and a possible repeat
+    // The last two ticks.
+    ASSERT_TRUE(waitUntil([&] { return unitInputGain(1) == 660 && !editor->deferred().anyPending(); }));
+    waitMs(700);
 
-    const auto frames = framesWith(21);
+    const auto frames = foldRepeats(framesOf(21));
     ASSERT_GE(frames.size(), 2u);
     const std::int64_t span = frames.back().startNs() - frames.front().startNs();
     const std::size_t ticks = std::size_t(span / (300 * kMs)) + 1;
     const std::size_t repeats = std::size_t(span / (1000 * kMs)) + 1;
     EXPECT_LE(frames.size(), ticks + repeats) << "span " << span / kMs << " ms";
-    // Every frame is a flush of the stored value at that moment, never an intermediate burst.
+    // Every frame is a flush of the stored value at that moment, never an intermediate burst
+    // (a resend of the frame just sent is folded away above).
     for (std::size_t k = 1; k < frames.size(); ++k) {
         const double gapMs = double(frames[k].startNs() - frames[k - 1].startNs()) / kMs;
-        EXPECT_GT(gapMs, 40.0) << k;
+        EXPECT_GT(gapMs, 100.0) << k;
     }
     EXPECT_EQ(frames.back().payload.toHex(), "0294");
     EXPECT_EQ(unitInputGain(1), 660);

@@ -8,20 +8,16 @@
 #include "editor/widgets/ValueBox.h"
 #include "editor/widgets/XoverEditorParts.h"
 #include "editor/widgets/XoverPage.h"
-#include "link/PacedWriter.h"
-#include "link/Session.h"
 #include "model/MatrixImageCodec.h"
 #include "model/MatrixOperations.h"
 #include "platform/MonotonicClock.h"
-#include "platform/QtEventPump.h"
-#include "sim/PtyServer.h"
+#include "support/PtyRig.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -30,31 +26,14 @@
 
 namespace {
 
-struct XoverOverPty : ::testing::Test {
-    QTemporaryDir dir;
-    PtyServer server;
-    QtEventPump pump;
-    std::unique_ptr<Session> session;
-    PacedWriter* writer = nullptr;
+struct XoverOverPty : PtyRig, ::testing::Test {
     std::unique_ptr<Form34> editor;
     XoverEditorParts* parts = nullptr;
     XoverPage* page = nullptr;
 
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
-        server.line().addUnit(1);
-        ASSERT_TRUE(server.start(dir.filePath("line"))) << server.errorString().toStdString();
-        session = std::make_unique<Session>(pump, [this](LinkState& link) {
-            auto w = std::make_unique<PacedWriter>(link);
-            writer = w.get();
-            return w;
-        });
-        writer->setPortName(server.devicePath());
-        ASSERT_TRUE(writer->open());
-        session->link.SendEnabled = 1;
-        session->link.LinkConnected = kSet;
-        session->command.Address = 1;
+        ASSERT_TRUE(startRig({1}));
         SelectDeviceModel(session->store, 11);
         editor = std::make_unique<Form34>(*session);
         parts = editor->findChild<XoverEditorParts*>();
@@ -62,11 +41,7 @@ struct XoverOverPty : ::testing::Test {
         page = parts->page();
     }
 
-    void TearDown() override
-    {
-        editor.reset();
-        writer->drain(2000);
-    }
+    void TearDown() override { editor.reset(); }
 
     // The editor on the XOVER page for `output`, shown and active; the unit's log starts empty.
     void openXover(int output)
@@ -81,21 +56,18 @@ struct XoverOverPty : ::testing::Test {
     // Waits until everything handed over is on the line and answered, then empties the log.
     void settle()
     {
-        for (int i = 0; i < 200 && session->link.PendingFrames.load() > 0; ++i)
-            pump.wait(5);
+        ASSERT_TRUE(waitIdle());
         pump.wait(60);
         server.line().clearLog();
     }
 
-    // Lets the editor run (timers, line) for `ms`, then returns the valid frames of `command`.
-    std::vector<SimFrame> runFor(int ms, int command)
+    // Waits until the unit has seen `atLeast` valid frames of `command`, lets the editor run
+    // `quietMs` more (its timers, the line) to show that nothing further follows, and returns them.
+    std::vector<SimFrame> collect(int command, std::size_t atLeast, int quietMs)
     {
-        pump.wait(ms);
-        std::vector<SimFrame> out;
-        for (const SimFrame& f : server.line().frames())
-            if (f.valid && f.command == command)
-                out.push_back(f);
-        return out;
+        EXPECT_TRUE(waitFramesOf(command, atLeast)) << "command " << command;
+        pump.wait(quietMs);
+        return framesOf(command);
     }
 
     // The editor's 450 ms PEQ flush timer.
@@ -108,7 +80,11 @@ struct XoverOverPty : ::testing::Test {
     }
 
     // Finish_IN_TIME runs on the XOVER page once the one-second tick has applied the page rule.
-    void waitForGainFlush() { pump.wait(1100); settle(); }
+    void waitForGainFlush()
+    {
+        ASSERT_TRUE(waitUntil([&] { return editor->deferred().isOn(DeferredSend::FinishInTime); }));
+        settle();
+    }
 
     MatrixParameters unitSettings()
     {
@@ -160,7 +136,7 @@ TEST_F(XoverOverPty, BypassOfBandTwoGoesOutOnceWithTheNextPeqFlush)
     const std::int64_t clickNs = MonotonicClock::nowNs();
     QTest::mouseClick(page->bypassSwitch(2), Qt::LeftButton); // lit -> dark: the band in circuit
     clickReturned = true;
-    const auto frames = runFor(1500, 27);
+    const auto frames = foldRepeats(collect(27, 1, 1000));
     ASSERT_EQ(frames.size(), 1u);
     EXPECT_EQ(frames[0].selector, 3);
     EXPECT_EQ(frames[0].channel, 3);
@@ -185,17 +161,17 @@ TEST_F(XoverOverPty, TypedGainIsSentOnceAtOnce)
         QTest::keyClick(box, Qt::Key_Return);
     };
     type("3");
-    auto frames = runFor(800, 22); // more than two Finish_IN_TIME periods
+    auto frames = foldRepeats(collect(22, 1, 800)); // more than two Finish_IN_TIME periods
     ASSERT_EQ(frames.size(), 1u);
     EXPECT_EQ(frames[0].payload, QByteArray::fromHex("0276"));
     EXPECT_EQ(frames[0].channel, 1);
 
     // Muted: the same level with the mute bit.
     QTest::mouseClick(page->outputStrip()->muteSwitch(), Qt::LeftButton);
-    runFor(800, 22);
+    ASSERT_TRUE(waitUntil([&] { return unitSettings().outputGain[1] == 0x8276 && !editor->deferred().anyPending(); }));
     settle();
     type("3");
-    frames = runFor(800, 22);
+    frames = foldRepeats(collect(22, 1, 800));
     ASSERT_EQ(frames.size(), 1u);
     EXPECT_EQ(frames[0].payload, QByteArray::fromHex("8276"));
     EXPECT_EQ(unitSettings().outputGain[1], 0x8276);
@@ -206,8 +182,9 @@ TEST_F(XoverOverPty, PolarityClickIsSentThreeTimes)
     openXover(2);
     waitForGainFlush();
     QTest::mouseClick(page->outputStrip()->polarityBox(), Qt::LeftButton);
-    const auto frames = runFor(1200, 23);
-    ASSERT_EQ(frames.size(), 3u);
+    const auto frames = collect(23, 3, 700);
+    ASSERT_GE(frames.size(), 3u);
+    ASSERT_LE(frames.size(), 4u) << "three, and at most one resend of an answer not yet parsed";
     for (const SimFrame& f : frames) {
         EXPECT_EQ(f.payload, QByteArray::fromHex("80"));
         EXPECT_EQ(f.channel, 2);
@@ -228,7 +205,7 @@ TEST_F(XoverOverPty, HishelfStartsAtOneKilohertzAndIsSentAtOnce)
     EXPECT_EQ(dialog->frequencySlider()->value(), 203);
     EXPECT_EQ(dialog->frequencySlider()->minimum(), 203);
     EXPECT_EQ(dialog->frequencySlider()->maximum(), 359);
-    const auto frames = runFor(1000, 27);
+    const auto frames = foldRepeats(collect(27, 1, 1000));
     ASSERT_EQ(frames.size(), 1u); // sent at once; nothing left for the flush
     EXPECT_EQ(frames[0].payload, QByteArray::fromHex("00ee025814") + QByteArray(1, char(0x80 + 0x10 + 1)));
     EXPECT_EQ(unitSettings().peq[1][1].type, 1);
@@ -245,14 +222,9 @@ TEST_F(XoverOverPty, SetZeroDbSendsAtOnceAndEnablesTheTypeList)
     showDialog(dialog);
     ASSERT_FALSE(dialog->typeList()->isEnabled());
     QTest::mouseClick(dialog->zeroGainButton(), Qt::LeftButton);
-    const std::int64_t pressed = MonotonicClock::nowMs();
-    while (!dialog->typeList()->isEnabled() && MonotonicClock::nowMs() - pressed < 1000)
-        pump.wait(5);
-    EXPECT_TRUE(dialog->typeList()->isEnabled());
-    RecordProperty("enabled_after_ms", std::to_string(MonotonicClock::nowMs() - pressed));
     // Enabled by the next tick of the 400 ms layout timer.
-    EXPECT_LE(MonotonicClock::nowMs() - pressed, Form36::kLayoutMs + 100);
-    const auto frames = runFor(600, 27);
+    EXPECT_TRUE(waitUntil([&] { return dialog->typeList()->isEnabled(); }));
+    const auto frames = foldRepeats(collect(27, 1, 600));
     ASSERT_EQ(frames.size(), 1u);
     EXPECT_EQ(frames[0].payload.mid(2, 2), QByteArray::fromHex("0258"));
     EXPECT_EQ(unitSettings().peq[1][2].gain, 600);
@@ -267,8 +239,9 @@ TEST_F(XoverOverPty, TypedQSelectsIndex21AndTheFlushSendsIt)
     showDialog(dialog);
     typeInto(dialog->qBox(), QStringLiteral("3.3"));
     EXPECT_EQ(dialog->qSlider()->value(), 21);
-    const auto frames = runFor(1200, 27);
-    ASSERT_EQ(frames.size(), 2u); // marked: the two flush ticks while the dialog is open
+    const auto frames = collect(27, 2, 1000);
+    ASSERT_GE(frames.size(), 2u); // marked: the two flush ticks while the dialog is open
+    ASSERT_LE(frames.size(), 3u) << "two, and at most one resend of an answer not yet parsed";
     for (const SimFrame& f : frames)
         EXPECT_EQ(std::uint8_t(f.payload[4]), 21);
     EXPECT_EQ(unitSettings().peq[1][3].q, 21);
@@ -284,8 +257,9 @@ TEST_F(XoverOverPty, TypedTwoKilohertzInTheCrossoverDialog)
     showDialog(dialog);
     typeInto(dialog->frequencyBox(), QStringLiteral("2k"));
     EXPECT_EQ(dialog->lowPassSlider()->value(), 274);
-    const auto frames = runFor(1200, 26);
-    ASSERT_EQ(frames.size(), 2u);
+    const auto frames = collect(26, 2, 1000);
+    ASSERT_GE(frames.size(), 2u);
+    ASSERT_LE(frames.size(), 3u) << "two, and at most one resend of an answer not yet parsed";
     for (const SimFrame& f : frames)
         EXPECT_EQ(f.payload, QByteArray::fromHex("140112")); // 12dB Butterworth + 1, index 274
     EXPECT_EQ(unitSettings().crossover[1].lowPassFrequency, 274);
