@@ -21,10 +21,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                        {QStringLiteral("force"), QStringLiteral("json")});
     if (!options.parse(args))
         return 0;
-    int address = 0;
+    // An option not given leaves the default as it was; one given is taken only inside its range.
+    int address = 1;
     if (options.address(address) && (address < 1 || address > 255))
         std::abort();
-    int program = 0;
+    int program = 1;
     if (options.integer(QStringLiteral("program"), 1, 16, program) && (program < 1 || program > 16))
         std::abort();
     DeviceModel model;
