@@ -90,11 +90,6 @@ void PtyServer::stop()
     m_changed.notify_all();
 }
 
-bool PtyServer::isRunning() const
-{
-    return m_running.load();
-}
-
 QString PtyServer::devicePath() const
 {
     std::lock_guard lock(m_mutex);

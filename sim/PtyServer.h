@@ -39,7 +39,6 @@ public:
     bool start(const QString& linkPath = {});
     // Stops serving, closes the pty and removes the symlink. Also done by the destructor.
     void stop();
-    bool isRunning() const;
 
     // The symlink if one was given, else the current /dev/pts/N.
     QString devicePath() const;

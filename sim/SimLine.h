@@ -74,7 +74,6 @@ public:
 
 private:
     void scan();
-    void completeFrame(SimFrame frame, std::size_t consumed);
     void dispatch(SimFrame& frame);
     void logFrame(SimFrame frame);
     SimFrame partialFrame(std::size_t bytes, const QString& error) const;

@@ -63,9 +63,7 @@ bool LinkSession::connect()
             m_ports.reopenPort(s); // a failure shows up as unanswered sends
         s.setProgress(10 * i);
         s.pump().processEvents();
-        s.reply.LastReplyAddress = 0;
         s.link.SendEnabled = 1;
-
         s.reply.LastReplyAddress = 0;
         s.command.Address = std::uint8_t(address);
         s.command.Command = kLinkCommand;

@@ -5,7 +5,7 @@
 
 void ReplyParser::reset()
 {
-    m_streamPosition = m_last245 = m_last250 = m_last247 = 0;
+    m_streamPosition = m_firstMarkAt = m_secondMarkAt = m_thirdMarkAt = 0;
     m_replyIndex = m_inReply = 0;
 }
 
@@ -27,12 +27,12 @@ void ReplyParser::parsePass(const std::uint8_t* bytes, int length)
         const std::uint8_t b = bytes[i - 1];
         const std::int64_t pos = m_streamPosition + i;
         if (b == 245) {
-            m_last245 = pos;
+            m_firstMarkAt = pos;
         } else if (b == 250) {
-            m_last250 = pos;
+            m_secondMarkAt = pos;
         } else if (b == 247) {
-            m_last247 = pos;
-            if (m_last250 + 1 == pos && m_last250 == m_last245 + 1 && m_last245 + 2 == pos) {
+            m_thirdMarkAt = pos;
+            if (m_secondMarkAt + 1 == pos && m_secondMarkAt == m_firstMarkAt + 1 && m_firstMarkAt + 2 == pos) {
                 m_replyIndex = 10;
                 m_inReply = 100;
             }

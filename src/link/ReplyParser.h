@@ -25,9 +25,11 @@ private:
 
     ReplyRecord& m_record;
     std::int64_t m_streamPosition = 0;
-    std::int64_t m_last245 = 0;
-    std::int64_t m_last250 = 0;
-    std::int64_t m_last247 = 0;
+    // Stream positions of the last bytes 245, 250 and 247: the reply marker F5 FA F7 is found when
+    // they stand one after another.
+    std::int64_t m_firstMarkAt = 0;
+    std::int64_t m_secondMarkAt = 0;
+    std::int64_t m_thirdMarkAt = 0;
     std::int32_t m_replyIndex = 0;
     std::int32_t m_inReply = 0;
     std::uint8_t m_work[kWorkingBuffer];

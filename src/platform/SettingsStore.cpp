@@ -37,11 +37,6 @@ bool SettingsStore::writeInt(const QString& group, const QString& key, int value
     return write(group, key, value);
 }
 
-bool SettingsStore::writeString(const QString& group, const QString& key, const QString& value)
-{
-    return write(group, key, value);
-}
-
 bool SettingsStore::hasGroup(const QString& group) const
 {
     QSettings s(QSettings::IniFormat, QSettings::UserScope, m_organisation);

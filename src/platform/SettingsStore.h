@@ -18,7 +18,6 @@ public:
     std::optional<QString> readString(const QString& group, const QString& key) const;
     // Writes and flushes; false when neither scope could take the value.
     bool writeInt(const QString& group, const QString& key, int value);
-    bool writeString(const QString& group, const QString& key, const QString& value);
     // True when the group exists in either scope.
     bool hasGroup(const QString& group) const;
 

@@ -442,7 +442,6 @@ void MainWindow::showEvent(QShowEvent* event)
     if (!m_firstShowDone) {
         m_firstShowDone = true;
         firstShow();
-        emit firstShown();
     }
 }
 

@@ -135,7 +135,6 @@ public:
     void lockPictureVisibleChanged(bool visible) override;
 
 signals:
-    void firstShown();
     void configurationChanged(int code);
     // The closing sequence is complete: the disconnect was sent and the window is closed.
     void shutdownFinished();

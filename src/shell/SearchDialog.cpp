@@ -118,12 +118,6 @@ QString SearchDialog::cellText(int row, int column) const
     return m_grid->item(row - 1, column)->text();
 }
 
-int SearchDialog::selectedRow() const
-{
-    const auto rows = m_grid->selectionModel()->selectedRows();
-    return rows.isEmpty() ? 0 : rows.first().row() + 1;
-}
-
 void SearchDialog::done(int result)
 {
     if (m_searching) {

@@ -21,7 +21,6 @@ public:
     void refreshTexts();
     // Grid text: row 0 is the header, rows 1..255 the results.
     QString cellText(int row, int column) const;
-    int selectedRow() const;
 
     void done(int result) override;
 
