@@ -3,14 +3,13 @@
 #include "link/FrameCodec.h"
 #include "platform/MonotonicClock.h"
 #include "platform/SerialPortAdapter.h"
+#include "platform/ThreadPriority.h"
 
 #include <QLoggingCategory>
 #include <QSemaphore>
 #include <QTimer>
 
 #include <memory>
-#include <pthread.h>
-#include <sched.h>
 
 Q_LOGGING_CATEGORY(lcWriter, "t16.link.writer")
 
@@ -31,9 +30,7 @@ public:
     {
         // Best effort: a real-time policy keeps the pauses close to 3 ms on a busy machine. Without
         // the privilege the thread simply runs at normal priority; pauses are a minimum either way.
-        sched_param param{};
-        param.sched_priority = 5;
-        pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+        RaiseCurrentThreadPriority();
         m_port = new SerialPortAdapter(this);
         m_timer = new QTimer(this);
         m_timer->setSingleShot(true);

@@ -1,6 +1,7 @@
 #include "link/PortSettings.h"
 
 #include "link/Session.h"
+#include "platform/SerialDeviceNames.h"
 #include "platform/SerialPortAdapter.h"
 
 #include <QSettings>
@@ -20,32 +21,6 @@ std::unique_ptr<QSettings> openSettings()
     if (user->isWritable())
         return user;
     return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::SystemScope, kOrganisation);
-}
-
-struct TableRange {
-    int firstCom;
-    int count;
-    const char* prefix;
-};
-
-// The fixed Linux numbering; documented in PortSettings.h.
-constexpr TableRange kLinuxTable[] = {
-    {1, 32, "/dev/ttyS"},
-    {33, 32, "/dev/ttyUSB"},
-    {65, 32, "/dev/ttyACM"},
-};
-
-QString tablePath(int n)
-{
-#ifdef Q_OS_WIN
-    return PortSettings::portName(n);
-#else
-    for (const auto& r : kLinuxTable) {
-        if (n >= r.firstCom && n < r.firstCom + r.count)
-            return QString::fromLatin1(r.prefix) + QString::number(n - r.firstCom);
-    }
-    return {};
-#endif
 }
 
 } // namespace
@@ -89,7 +64,7 @@ QString PortSettings::devicePath(int n) const
         return it.value();
     if (auto it = m_overrides.find(n); it != m_overrides.end())
         return it.value();
-    return tablePath(n);
+    return SerialDeviceForPortNumber(n);
 }
 
 QString PortSettings::currentDevicePath() const
