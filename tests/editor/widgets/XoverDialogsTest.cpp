@@ -377,3 +377,46 @@ TEST_F(CrossoverDialogTest, SwitchingSidesSendsWhatIsStillMarked)
     EXPECT_EQ(frames[0].payload, QByteArray::fromHex("140065"));
     EXPECT_EQ(dialog->slopeList()->currentIndex(), 24);
 }
+
+// A value typed into a box of either dialog and left by moving to another control (no Enter) is
+// taken exactly as with Enter: stored and marked for the flush.
+TEST_F(PeqDialogTest, ValueLeftWithoutEnterIsStoredAndMarked)
+{
+    openBand(1, 1);
+    struct Case {
+        QLineEdit* box;
+        const char* text;
+        int PeqBand::*field;
+        int value;
+    };
+    for (const Case& c : {Case{dialog->frequencyBox(), "2k", &PeqBand::frequency, 239},
+                          Case{dialog->gainBox(), "-3", &PeqBand::gain, 570}}) {
+        editor->deferred().clearPeqBandCounter();
+        c.box->setFocus(Qt::MouseFocusReason);
+        c.box->selectAll();
+        QTest::keyClicks(c.box, QString::fromLatin1(c.text));
+        dialog->frequencySlider()->setFocus(Qt::MouseFocusReason);
+        EXPECT_EQ(band(1, 1).*c.field, c.value) << c.text;
+        EXPECT_EQ(editor->deferred().peqBandCounter(), 2) << c.text;
+    }
+    editor->deferred().clearPeqBandCounter();
+    dialog->qBox()->setFocus(Qt::MouseFocusReason);
+    dialog->qBox()->selectAll();
+    QTest::keyClicks(dialog->qBox(), "3.3");
+    dialog->frequencySlider()->setFocus(Qt::MouseFocusReason);
+    EXPECT_EQ(band(1, 1).q, 21);
+    EXPECT_EQ(dialog->qSlider()->value(), 21);
+    EXPECT_EQ(editor->deferred().peqBandCounter(), 2);
+}
+
+TEST_F(CrossoverDialogTest, FrequencyLeftWithoutEnterIsStoredAndMarked)
+{
+    openSide(1, 2);
+    dialog->frequencyBox()->setFocus(Qt::MouseFocusReason);
+    dialog->frequencyBox()->selectAll();
+    QTest::keyClicks(dialog->frequencyBox(), "2k");
+    dialog->slopeList()->setFocus(Qt::MouseFocusReason);
+    EXPECT_EQ(crossover(1).lowPassFrequency, 274);
+    EXPECT_EQ(dialog->lowPassSlider()->value(), 274);
+    EXPECT_EQ(editor->deferred().lowPassCounter(), 2);
+}
