@@ -282,8 +282,12 @@ void Form34::showEvent(QShowEvent* event)
 void Form34::hideEvent(QHideEvent* event)
 {
     QDialog::hideEvent(event);
-    if (!event->spontaneous())
-        m_session.editorOnScreen = false;
+    if (event->spontaneous())
+        return;
+    // The flush timers stop with the editor: what is still marked goes out once now, while the
+    // editor still counts as on screen, instead of waiting for a show whose load would drop it.
+    m_deferred.sendPendingNow();
+    m_session.editorOnScreen = false;
 }
 
 void Form34::changeEvent(QEvent* event)

@@ -255,6 +255,8 @@ void Form36::hideEvent(QHideEvent* event)
 {
     QDialog::hideEvent(event);
     m_layoutTimer->stop();
+    // Off screen the flush zeroes the band counter: what is still marked goes out once now.
+    m_context.deferred.sendPendingNow();
     m_context.deferred.selection().peqBandDialogOnScreen = false;
 }
 

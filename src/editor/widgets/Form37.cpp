@@ -182,6 +182,8 @@ void Form37::showEvent(QShowEvent* event)
 void Form37::hideEvent(QHideEvent* event)
 {
     QDialog::hideEvent(event);
+    // Off screen the flush zeroes both counters: what is still marked goes out once now.
+    m_context.deferred.sendPendingNow();
     m_context.deferred.selection().crossoverDialogOnScreen = false;
 }
 

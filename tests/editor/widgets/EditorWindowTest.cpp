@@ -464,3 +464,24 @@ TEST_F(EditorWindow, ValueLeftWithoutEnterIsStoredMarkedAndSent)
         editor->close();
     }
 }
+
+// An edit still marked when the editor closes goes out as it closes; it does not wait until the
+// editor is opened again, whose load would drop the mark.
+TEST_F(EditorWindow, ClosingSendsWhatIsStillMarked)
+{
+    session->store.params.inputGain[3] = 0x0258; // 0.0 dB, not muted
+    open(11);
+    drain();
+    typeInto(editor->inputGainPage()->strip(3)->valueBox(), "-10");
+    ASSERT_EQ(editor->deferred().counter(3), 2);
+    QTest::mouseClick(findNamed<QPushButton>(editor.get(), "OK"), Qt::LeftButton);
+    ASSERT_FALSE(editor->isVisible());
+    EXPECT_FALSE(editor->deferred().anyPending());
+    std::vector<SimFrame> gains;
+    for (const SimFrame& f : drain())
+        if (f.valid && f.command == 21)
+            gains.push_back(f);
+    ASSERT_EQ(gains.size(), 1u);
+    EXPECT_EQ(gains[0].channel, 3);
+    EXPECT_EQ(gains[0].payload.toHex(), QByteArray("01f4"));
+}

@@ -420,3 +420,30 @@ TEST_F(CrossoverDialogTest, FrequencyLeftWithoutEnterIsStoredAndMarked)
     EXPECT_EQ(dialog->lowPassSlider()->value(), 274);
     EXPECT_EQ(editor->deferred().lowPassCounter(), 2);
 }
+
+// What is still marked when a filter dialog is hidden goes out as it hides, whatever hides it.
+TEST_F(PeqDialogTest, HidingSendsWhatIsStillMarked)
+{
+    openBand(1, 3);
+    typeInto(dialog->gainBox(), "-3");
+    ASSERT_EQ(editor->deferred().peqBandCounter(), 2);
+    dialog->hide();
+    EXPECT_EQ(editor->deferred().peqBandCounter(), 0);
+    const auto frames = sent(27);
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0].payload.mid(2, 2), QByteArray::fromHex("023a"));
+    EXPECT_EQ(std::uint8_t(frames[0].payload[5]) >> 4 & 0x7, 3);
+}
+
+TEST_F(CrossoverDialogTest, HidingSendsWhatIsStillMarked)
+{
+    crossover(1) = CrossoverSettings{394, 100, 24, 19};
+    openSide(1, 1);
+    typeInto(dialog->frequencyBox(), "2k");
+    ASSERT_EQ(editor->deferred().highPassCounter(), 2);
+    dialog->hide();
+    EXPECT_EQ(editor->deferred().highPassCounter(), 0);
+    const auto frames = sent(25);
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0].payload, QByteArray::fromHex("140112")); // 12dB Butterworth + 1, index 274
+}
