@@ -264,16 +264,19 @@ void Form36::loadBand()
 {
     const PeqBand v = stored();
     m_loading = true;
+    {
+        const QSignalBlocker blocker(m_type);
+        m_type->setCurrentIndex(v.type <= 3 ? int(v.type) : -1);
+    }
+    // The range of the band's own type first: the range left by the band shown before (a shelf's
+    // half of the scale) would clamp the value and show a frequency the band does not have.
+    setFrequencyRange(m_type->currentIndex());
     m_freq->setValue(v.frequency);
     showFrequency(m_freq->value());
     m_q->setValue(v.q);
     showQ(m_q->value());
     m_gain->setValue(v.gain);
     showGain(m_gain->value());
-    {
-        const QSignalBlocker blocker(m_type);
-        m_type->setCurrentIndex(v.type <= 3 ? int(v.type) : -1);
-    }
     m_bypass->setChecked(v.flags > 0x7F);
     m_bandButtons[std::size_t(band())]->setChecked(true);
     for (QWidget* box : {static_cast<QWidget*>(m_freqBox), static_cast<QWidget*>(m_qBox),
@@ -288,10 +291,7 @@ void Form36::applyLayout()
     m_loading = true;
     m_type->setEnabled(m_gain->value() == FilterEntryRules::kGainZero);
     const int type = m_type->currentIndex();
-    const FilterEntryRules::PeqFrequencyLayout f = FilterEntryRules::peqFrequencyLayout(type);
-    m_freq->setRange(f.range.min, f.range.max);
-    setLabel(m_freqLow, f.lowLabel);
-    setLabel(m_freqHigh, f.highLabel);
+    setFrequencyRange(type);
     const bool qRow = type == 0;
     for (QWidget* w : {static_cast<QWidget*>(m_qLow), static_cast<QWidget*>(m_qBox),
                        static_cast<QWidget*>(m_qHigh), static_cast<QWidget*>(m_q), static_cast<QWidget*>(m_qCaption)})
@@ -303,6 +303,14 @@ void Form36::applyLayout()
                        static_cast<QWidget*>(m_zeroGain), static_cast<QWidget*>(m_gainCaption)})
         w->setVisible(gainRow);
     m_loading = false;
+}
+
+void Form36::setFrequencyRange(int type)
+{
+    const FilterEntryRules::PeqFrequencyLayout f = FilterEntryRules::peqFrequencyLayout(type);
+    m_freq->setRange(f.range.min, f.range.max);
+    setLabel(m_freqLow, f.lowLabel);
+    setLabel(m_freqHigh, f.highLabel);
 }
 
 void Form36::showFrequency(int index)

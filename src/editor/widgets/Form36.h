@@ -77,6 +77,8 @@ private:
     void onFrequencyTyped();
     void onQTyped();
     void onGainTyped();
+    // The "Freq" slider's range and end labels for a band type.
+    void setFrequencyRange(int type);
     void showFrequency(int index);
     void showGain(int code);
     void showQ(int index);

@@ -378,6 +378,44 @@ TEST_F(CrossoverDialogTest, SwitchingSidesSendsWhatIsStillMarked)
     EXPECT_EQ(dialog->slopeList()->currentIndex(), 24);
 }
 
+// Switching to a band loads it within the frequency range of its own type, whatever the band
+// shown before was: the slider, the box and the band agree, and the operator's next step starts
+// from the band's own frequency. Both ways into a band: its button, or closing the dialog and
+// opening it again from the page.
+TEST_F(PeqDialogTest, ABandAfterAShelfBandShowsItsOwnFrequency)
+{
+    struct Case {
+        int shelfType;
+        int shelfFrequency;
+        int peqFrequency;
+        bool reopen;
+    };
+    for (const Case& c : {Case{2, 100, 300, false}, Case{1, 250, 100, false}, Case{1, 250, 100, true},
+                          Case{2, 100, 300, true}}) {
+        SCOPED_TRACE(testing::Message() << "shelf type " << c.shelfType << (c.reopen ? ", reopened" : ""));
+        band(1, 1) = PeqBand{c.shelfFrequency, 600, 20, std::uint8_t(c.shelfType), 1, 0x00};
+        band(1, 2) = PeqBand{c.peqFrequency, 600, 20, 0, 2, 0x00};
+        openBand(1, 1);
+        ASSERT_EQ(dialog->frequencySlider()->value(), c.shelfFrequency);
+        if (c.reopen) {
+            QTest::mouseClick(dialog->doneButton(), Qt::LeftButton);
+            QTest::mouseClick(page->frequencyPanel(2), Qt::LeftButton);
+            showDialog(dialog);
+        } else {
+            QTest::mouseClick(dialog->bandButton(2), Qt::LeftButton);
+        }
+        ASSERT_EQ(dialog->band(), 2);
+        EXPECT_EQ(dialog->frequencySlider()->value(), c.peqFrequency);
+        EXPECT_EQ(dialog->frequencyBox()->text(), PeqFrequencyText(c.peqFrequency) + QStringLiteral("Hz"));
+        EXPECT_EQ(band(1, 2).frequency, c.peqFrequency);
+        EXPECT_EQ(editor->deferred().peqBandCounter(), 0);
+        dialog->frequencySlider()->setFocus(Qt::MouseFocusReason);
+        QTest::keyClick(dialog->frequencySlider(), Qt::Key_Right);
+        EXPECT_EQ(band(1, 2).frequency, c.peqFrequency + 1);
+        QTest::mouseClick(dialog->doneButton(), Qt::LeftButton);
+    }
+}
+
 // A value typed into a box of either dialog and left by moving to another control (no Enter) is
 // taken exactly as with Enter: stored and marked for the flush.
 TEST_F(PeqDialogTest, ValueLeftWithoutEnterIsStoredAndMarked)
