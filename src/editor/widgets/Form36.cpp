@@ -468,7 +468,7 @@ void Form36::onGainTyped()
     }
     m_gainTyped = kSet;
     const int before = m_gain->value();
-    m_gain->setValue(LevelCodeFromDb(db));
+    m_gain->setValue(LevelCodeFromDb(db, FilterEntryRules::kGainMin, FilterEntryRules::kGainMax));
     if (m_gain->value() == before)
         onGainChanged(before);
 }

@@ -65,7 +65,7 @@ void GainStripsPage::onFaderMoved(int channel, int position)
 void GainStripsPage::onValueEntered(int channel, double db)
 {
     ChannelStrip& s = *m_strips[std::size_t(channel)];
-    s.moveTo(std::clamp(LevelCodeFromDb(db), kLevelCodeMin, kLevelCodeMax));
+    s.moveTo(LevelCodeFromDb(db, kLevelCodeMin, kLevelCodeMax));
     repaintWhite();
     HighlightColour::paintAqua(s.valueBox());
     commit(channel, s, Cause::Typed);

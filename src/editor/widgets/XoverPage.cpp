@@ -426,7 +426,7 @@ void XoverPage::onFaderMoved(int position)
 
 void XoverPage::onValueEntered(double db)
 {
-    const int position = std::clamp(LevelCodeFromDb(db), kLevelCodeMin, kLevelCodeMax);
+    const int position = LevelCodeFromDb(db, kLevelCodeMin, kLevelCodeMax);
     if (!m_context.session.editorOnScreen) {
         m_strip->showPosition(m_strip->position());
         return;

@@ -485,3 +485,28 @@ TEST_F(EditorWindow, ClosingSendsWhatIsStillMarked)
     EXPECT_EQ(gains[0].channel, 3);
     EXPECT_EQ(gains[0].payload.toHex(), QByteArray("01f4"));
 }
+
+// A typed gain far beyond the fader's range is clamped as a number first: the fader goes to the
+// end the value points to, on every page with gain strips (the XOVER page's strip included).
+TEST_F(EditorWindow, TypedGainBeyondAnyRangeLandsOnTheFadersEnd)
+{
+    struct Case {
+        int page;
+        const char* strip;
+    };
+    for (const Case& c : {Case{0, "Input 2 gain"}, Case{1, "Input 2 to output 1 gain"}, Case{2, "XOVER output 1 gain"},
+                          Case{4, "Output 2 gain"}}) {
+        open(11, c.page, 0);
+        auto* box = findNamed<ValueBox>(editor.get(), QString::fromLatin1(c.strip) + " value");
+        auto* fader = findNamed<QSlider>(editor.get(), QString::fromLatin1(c.strip));
+        ASSERT_NE(box, nullptr) << c.strip;
+        ASSERT_NE(fader, nullptr) << c.strip;
+        for (auto [typed, position] : {std::pair{"999999999", 660}, std::pair{"-999999999", 200},
+                                       std::pair{"214748364.8", 660}, std::pair{"-214748364.9", 200}}) {
+            typeInto(box, QString::fromLatin1(typed));
+            EXPECT_EQ(fader->value(), position) << c.strip << " " << typed;
+            EXPECT_EQ(box->text(), QString::fromLatin1(position == 660 ? "6.0dB" : "-40.0dB")) << c.strip << " " << typed;
+        }
+        editor->close();
+    }
+}

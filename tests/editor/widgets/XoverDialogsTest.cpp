@@ -4,6 +4,7 @@
 
 #include "editor/widgets/HighlightColour.h"
 #include "model/MatrixTexts.h"
+#include "model/ValueCodes.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -413,6 +414,24 @@ TEST_F(PeqDialogTest, ABandAfterAShelfBandShowsItsOwnFrequency)
         QTest::keyClick(dialog->frequencySlider(), Qt::Key_Right);
         EXPECT_EQ(band(1, 2).frequency, c.peqFrequency + 1);
         QTest::mouseClick(dialog->doneButton(), Qt::LeftButton);
+    }
+}
+
+// A typed gain far beyond the range is clamped as a number first: it lands on the end of the
+// range it points to, never wraps around to the other end.
+TEST_F(PeqDialogTest, TypedGainBeyondAnyRangeLandsOnItsEnd)
+{
+    openBand(1, 1);
+    struct Case {
+        const char* text;
+        int code;
+    };
+    for (const Case& c : {Case{"99999999999", 720}, Case{"-99999999999", 480}, Case{"214748364.8", 720},
+                          Case{"-214748364.9", 480}, Case{"12.04", 720}}) {
+        typeInto(dialog->gainBox(), QString::fromLatin1(c.text));
+        EXPECT_EQ(dialog->gainSlider()->value(), c.code) << c.text;
+        EXPECT_EQ(band(1, 1).gain, c.code) << c.text;
+        EXPECT_EQ(dialog->gainBox()->text(), QString::number(LevelDbOf(c.code), 'f', 1) + "dB") << c.text;
     }
 }
 
