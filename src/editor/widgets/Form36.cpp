@@ -445,12 +445,17 @@ void Form36::onQTyped()
         return;
     }
     const FilterEntryRules::QEntry entry = FilterEntryRules::qEntry(value);
-    if (entry.store) {
-        PeqBand v = stored();
-        v.q = std::uint8_t(entry.index);
-        store(v, true);
-        HighlightColour::paintAqua(m_qBox);
+    if (!entry.store) {
+        // Beyond 0.4 .. 128 nothing is stored, so the slider and the box stay on the band's Q: they
+        // never show a value the unit does not have.
+        showQ(m_q->value());
+        m_page.setCurveCountdown(CurveRedrawCountdown::kLong);
+        return;
     }
+    PeqBand v = stored();
+    v.q = std::uint8_t(entry.index);
+    store(v, true);
+    HighlightColour::paintAqua(m_qBox);
     m_loading = true;
     m_q->setValue(entry.index);
     m_loading = false;

@@ -201,12 +201,16 @@ TEST_F(PeqDialogTest, TypedQ)
     EXPECT_EQ(page->curveCountdown(), CurveRedrawCountdown::kLong);
 
     editor->deferred().clearPeqBandCounter();
-    typeInto(dialog->qBox(), "200"); // beyond the range: the slider moves, nothing is stored
-    EXPECT_EQ(dialog->qSlider()->value(), 104);
+    // Beyond the range nothing is stored, and the box and the slider stay on the stored Q: they
+    // never show a value the band does not have.
+    typeInto(dialog->qBox(), "200");
+    EXPECT_EQ(dialog->qSlider()->value(), 21);
+    EXPECT_EQ(dialog->qBox()->text(), QStringLiteral("3.2"));
     EXPECT_EQ(band(1, 1).q, 21);
     EXPECT_EQ(editor->deferred().peqBandCounter(), 0);
     typeInto(dialog->qBox(), "0.1");
-    EXPECT_EQ(dialog->qSlider()->value(), 4);
+    EXPECT_EQ(dialog->qSlider()->value(), 21);
+    EXPECT_EQ(dialog->qBox()->text(), QStringLiteral("3.2"));
     EXPECT_EQ(band(1, 1).q, 21);
     typeInto(dialog->qBox(), "128");
     EXPECT_EQ(band(1, 1).q, 104);
