@@ -3,6 +3,7 @@
 #include "editor/EditorContext.h"
 #include "editor/EditorSelection.h"
 #include "editor/MatrixEdits.h"
+#include "platform/HandlerScope.h"
 
 #include <QDialog>
 #include <array>
@@ -99,6 +100,7 @@ private:
     Session& m_session;
     DeferredSend m_deferred;
     MatrixEdits m_edits;
+    HandlerScope m_handlers;
     EditorContext m_context;
 
     QLabel* m_title;

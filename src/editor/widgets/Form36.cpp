@@ -62,7 +62,7 @@ void setLabel(QLabel* label, const QString& text)
 } // namespace
 
 Form36::Form36(EditorContext& context, XoverPage& page, QWidget* parent)
-    : QDialog(parent), m_context(context), m_page(page)
+    : QDialog(parent), m_context(context), m_handlers(&context.handlers), m_page(page)
 {
     setObjectName(QStringLiteral("Form36"));
     auto* layout = new QVBoxLayout(this);
@@ -79,7 +79,7 @@ Form36::Form36(EditorContext& context, XoverPage& page, QWidget* parent)
         m_bandButtons[std::size_t(b)] = button;
         m_bandGroup->addButton(button, b);
         bands->addWidget(button);
-        connect(button, &QPushButton::clicked, this, [this, b] { onBandButton(b); });
+        m_handlers.on(button, &QPushButton::clicked, [this, b] { onBandButton(b); });
     }
     layout->addLayout(bands);
 
@@ -149,30 +149,30 @@ Form36::Form36(EditorContext& context, XoverPage& page, QWidget* parent)
     bottom->addWidget(m_done);
     layout->addLayout(bottom);
 
-    connect(m_freq, &QSlider::valueChanged, this, &Form36::onFrequencyChanged);
-    connect(m_gain, &QSlider::valueChanged, this, &Form36::onGainChanged);
-    connect(m_q, &QSlider::valueChanged, this, &Form36::onQChanged);
-    connect(m_type, &QComboBox::activated, this, &Form36::onTypeChosen);
-    connect(m_bypass, &QPushButton::clicked, this, &Form36::onBypassClicked);
-    connect(m_zeroGain, &QPushButton::clicked, this, &Form36::onZeroGain);
-    connect(m_done, &QPushButton::clicked, this, &QDialog::accept);
+    m_handlers.on(m_freq, &QSlider::valueChanged, [this](int value) { onFrequencyChanged(value); });
+    m_handlers.on(m_gain, &QSlider::valueChanged, [this](int value) { onGainChanged(value); });
+    m_handlers.on(m_q, &QSlider::valueChanged, [this](int value) { onQChanged(value); });
+    m_handlers.on(m_type, &QComboBox::activated, [this](int index) { onTypeChosen(index); });
+    m_handlers.on(m_bypass, &QPushButton::clicked, [this](bool checked) { onBypassClicked(checked); });
+    m_handlers.on(m_zeroGain, &QPushButton::clicked, [this] { onZeroGain(); });
+    m_handlers.on(m_done, &QPushButton::clicked, [this] { accept(); });
     // Enter, or leaving a box whose text was edited, takes the typed value.
-    connect(m_freqBox, &QLineEdit::editingFinished, this, [this] {
+    m_handlers.on(m_freqBox, &QLineEdit::editingFinished, [this] {
         if (m_freqBox->isModified())
             onFrequencyTyped();
     });
-    connect(m_qBox, &QLineEdit::editingFinished, this, [this] {
+    m_handlers.on(m_qBox, &QLineEdit::editingFinished, [this] {
         if (m_qBox->isModified())
             onQTyped();
     });
-    connect(m_gainBox, &QLineEdit::editingFinished, this, [this] {
+    m_handlers.on(m_gainBox, &QLineEdit::editingFinished, [this] {
         if (m_gainBox->isModified())
             onGainTyped();
     });
 
     m_layoutTimer = new QTimer(this);
     m_layoutTimer->setInterval(kLayoutMs);
-    connect(m_layoutTimer, &QTimer::timeout, this, &Form36::applyLayout);
+    m_handlers.on(m_layoutTimer, &QTimer::timeout, [this] { applyLayout(); });
 
     // Enter in a value box takes the typed value; it must not press a button as well.
     for (QPushButton* b : findChildren<QPushButton*>()) {
@@ -184,6 +184,13 @@ Form36::Form36(EditorContext& context, XoverPage& page, QWidget* parent)
     showGain(m_gain->value());
     showQ(m_q->value());
     applyLayout();
+}
+
+Form36::~Form36()
+{
+    // Before anything else: the hide in ~QDialog moves the focus, and a box losing it must not
+    // reach a handler of this dialog any more.
+    m_handlers.cut();
 }
 
 void Form36::setCaptions()
