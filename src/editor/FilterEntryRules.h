@@ -49,7 +49,7 @@ public:
     // is not below it (clamped as above), at most 393.
     static int crossoverFrequencyIndex(double hz);
 
-    // A typed Q: below 0.4 the slider goes to 4 and above 128 to 104, and nothing is stored;
+    // A typed Q: outside 0.4 .. 128 nothing is stored (index is then the nearer end, 4 or 104);
     // otherwise the largest index 4..104 whose label is not above the value, stored.
     struct QEntry {
         int index = kQMin;

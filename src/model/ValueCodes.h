@@ -36,8 +36,19 @@ constexpr LevelWord MakeLevelWord(int code, bool muted)
 }
 // Level in dB of a level code (or a PEQ gain code): (code - 600) / 10.
 constexpr double LevelDbOf(int code) { return (code - kLevelCodeZeroDb) / 10.0; }
-// An entered dB value as a level or gain code: floor(v * 10 + 600 + 0.5).
-inline int LevelCodeFromDb(double db) { return int(std::floor(db * 10 + kLevelCodeZeroDb + 0.5)); }
+// An entered dB value as a level or gain code: floor(v * 10 + 600 + 0.5), limited to
+// minCode..maxCode. The limit is applied to the floating-point value, before the conversion to an
+// integer: a typed value far beyond the range (or not a number, which gives minCode) never
+// reaches a conversion whose result would be undefined.
+inline int LevelCodeFromDb(double db, int minCode, int maxCode)
+{
+    const double code = std::floor(db * 10 + kLevelCodeZeroDb + 0.5);
+    if (!(code >= minCode))
+        return minCode;
+    if (code > maxCode)
+        return maxCode;
+    return int(code);
+}
 
 constexpr double DelayMsOf(int code) { return code / 10.0; }
 constexpr double DelayMetresOf(int code) { return DelayMsOf(code) * kMetresPerMs; }

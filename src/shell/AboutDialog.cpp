@@ -51,9 +51,16 @@ AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent)
     m_ok->setAccessibleName(QStringLiteral("OK"));
     m_ok->setDefault(true);
     m_ok->setGeometry(kWidth - 8 - 84, kHeight - 8 - 30, 84, 30);
-    connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
+    m_handlers.on(m_ok, &QPushButton::clicked, [this] { accept(); });
 
     refreshTexts();
+}
+
+AboutDialog::~AboutDialog()
+{
+    // Before anything else: the hide that destruction brings moves the focus and may raise
+    // signals of the controls, which must not reach a handler of this window any more.
+    m_handlers.cut();
 }
 
 void AboutDialog::refreshTexts()

@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/HandlerScope.h"
 #include <QDialog>
 
 class QLabel;
@@ -14,6 +15,7 @@ public:
     static constexpr int kHeight = 174;
 
     explicit AboutDialog(QWidget* parent = nullptr);
+    ~AboutDialog() override;
 
     // Caption "About" and button "OK"; run before every show.
     void refreshTexts();
@@ -27,6 +29,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // Every handler of this window is connected through it; the destructor cuts it first.
+    HandlerScope m_handlers;
     RaisedTitleLabel* m_title;
     QLabel* m_version;
     QLabel* m_revision;

@@ -73,12 +73,19 @@ BannerDialog::BannerDialog(Session& session, BannerSender& sender, LinkSession& 
     layout->addLayout(grid);
     layout->addLayout(buttons);
 
-    connect(m_send, &QPushButton::clicked, this, [this] { send(); });
-    connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
+    m_handlers.on(m_send, &QPushButton::clicked, [this] { send(); });
+    m_handlers.on(m_ok, &QPushButton::clicked, [this] { accept(); });
 
     m_sender.setObserver(this);
     refreshTexts();
     setFixedSize(sizeHint());
+}
+
+BannerDialog::~BannerDialog()
+{
+    // Before anything else: the hide that destruction brings moves the focus and may raise
+    // signals of the controls, which must not reach a handler of this window any more.
+    m_handlers.cut();
 }
 
 void BannerDialog::refreshTexts()

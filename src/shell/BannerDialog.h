@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/HandlerScope.h"
 #include "link/BannerSender.h"
 
 #include <QDialog>
@@ -16,6 +17,7 @@ class BannerDialog : public QDialog, public BannerObserver {
     Q_OBJECT
 public:
     BannerDialog(Session& session, BannerSender& sender, LinkSession& link, QWidget* parent = nullptr);
+    ~BannerDialog() override;
 
     void refreshTexts();
     int progress() const;
@@ -26,6 +28,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // Every handler of this window is connected through it; the destructor cuts it first.
+    HandlerScope m_handlers;
     void send();
 
     Session& m_session;

@@ -38,15 +38,22 @@ ComSetupDialog::ComSetupDialog(PortSettings& ports, QWidget* parent) : QDialog(p
     layout->addLayout(row);
 
     // "activated" is every choice the operator makes, including the item already shown.
-    connect(m_list, &QComboBox::activated, this, [this](int index) {
+    m_handlers.on(m_list, &QComboBox::activated, [this](int index) {
         m_ports.comSetupSelect(m_list->itemText(index));
         showCurrent();
     });
-    connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
+    m_handlers.on(m_ok, &QPushButton::clicked, [this] { accept(); });
 
     refreshTexts();
     m_label->setText(QStringLiteral("COM Select:COM120"));
     setFixedSize(300, sizeHint().height());
+}
+
+ComSetupDialog::~ComSetupDialog()
+{
+    // Before anything else: the hide that destruction brings moves the focus and may raise
+    // signals of the controls, which must not reach a handler of this window any more.
+    m_handlers.cut();
 }
 
 void ComSetupDialog::refreshTexts()

@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/HandlerScope.h"
 #include <QDialog>
 
 class PortSettings;
@@ -12,6 +13,7 @@ class ComSetupDialog : public QDialog {
     Q_OBJECT
 public:
     explicit ComSetupDialog(PortSettings& ports, QWidget* parent = nullptr);
+    ~ComSetupDialog() override;
 
     void refreshTexts();
     // What the list shows: the selected item, or the current port's name when that port is not
@@ -25,6 +27,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // Every handler of this window is connected through it; the destructor cuts it first.
+    HandlerScope m_handlers;
     void fillList();
     void showCurrent();
 

@@ -59,26 +59,33 @@ ConnectDialog::ConnectDialog(Session& session, LinkSession& link, QWidget* paren
     outer->setContentsMargins((kWidth - kGroupWidth) / 2, 12, kWidth - kGroupWidth - (kWidth - kGroupWidth) / 2, 12);
     outer->addWidget(m_group);
 
-    connect(m_address, &QSpinBox::valueChanged, this, [this](int v) { m_link.setAddressBox(v); });
+    m_handlers.on(m_address, &QSpinBox::valueChanged, [this](int v) { m_link.setAddressBox(v); });
     m_link.setAddressBox(m_address->value());
 
-    connect(m_connect, &QPushButton::clicked, this, [this] { runBusy([this] { m_link.connect(); }); });
-    connect(m_quick, &QPushButton::clicked, this, [this] { runBusy([this] { m_link.quickConnect(); }); });
-    connect(m_disconnect, &QPushButton::clicked, this, [this] {
+    m_handlers.on(m_connect, &QPushButton::clicked, [this] { runBusy([this] { m_link.connect(); }); });
+    m_handlers.on(m_quick, &QPushButton::clicked, [this] { runBusy([this] { m_link.quickConnect(); }); });
+    m_handlers.on(m_disconnect, &QPushButton::clicked, [this] {
         runBusy([this] { m_link.disconnect(); });
         reject();
     });
-    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
+    m_handlers.on(m_cancel, &QPushButton::clicked, [this] { reject(); });
 
     m_bannerKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::ALT | Qt::Key_0), this);
     m_bannerKey->setContext(Qt::WindowShortcut);
-    connect(m_bannerKey, &QShortcut::activated, this, [this] {
+    m_handlers.on(m_bannerKey, &QShortcut::activated, [this] {
         if (isVisible())
             emit bannerRequested();
     });
 
     refreshTexts();
     setFixedSize(kWidth, sizeHint().height());
+}
+
+ConnectDialog::~ConnectDialog()
+{
+    // Before anything else: the hide that destruction brings moves the focus and may raise
+    // signals of the controls, which must not reach a handler of this window any more.
+    m_handlers.cut();
 }
 
 void ConnectDialog::refreshTexts()

@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/HandlerScope.h"
 #include <QDialog>
 
 class LinkSession;
@@ -20,6 +21,7 @@ public:
     static constexpr int kGroupWidth = 374;
 
     ConnectDialog(Session& session, LinkSession& link, QWidget* parent = nullptr);
+    ~ConnectDialog() override;
 
     // Title and captions ("Connect", "Address", "Quick Connect", "Cancel", "Connect", "Disconnect").
     void refreshTexts();
@@ -35,6 +37,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // Every handler of this window is connected through it; the destructor cuts it first.
+    HandlerScope m_handlers;
     void runBusy(const std::function<void()>& procedure);
     void updateEnabled();
 

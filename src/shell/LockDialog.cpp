@@ -52,11 +52,18 @@ LockDialog::LockDialog(Session& session, LockProcedures& procedures, LinkSession
     m_ok = new QPushButton(this);
     m_ok->setAutoDefault(false);
 
-    connect(m_lock, &QPushButton::clicked, this, [this] { lock(); });
-    connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
+    m_handlers.on(m_lock, &QPushButton::clicked, [this] { lock(); });
+    m_handlers.on(m_ok, &QPushButton::clicked, [this] { accept(); });
 
     refreshTexts();
     arrangeFor(4);
+}
+
+LockDialog::~LockDialog()
+{
+    // Before anything else: the hide that destruction brings moves the focus and may raise
+    // signals of the controls, which must not reach a handler of this window any more.
+    m_handlers.cut();
 }
 
 void LockDialog::refreshTexts()

@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/HandlerScope.h"
 #include "link/LockProcedures.h"
 
 #include <QDialog>
@@ -22,6 +23,7 @@ public:
     static constexpr int kShortHeight = 140;
 
     LockDialog(Session& session, LockProcedures& procedures, LinkSession& link, QWidget* parent = nullptr);
+    ~LockDialog() override;
 
     void refreshTexts();
     LockProcedures::Level selectedLevel() const;
@@ -30,6 +32,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // Every handler of this window is connected through it; the destructor cuts it first.
+    HandlerScope m_handlers;
     void arrangeFor(int deviceModel);
     void lock();
 

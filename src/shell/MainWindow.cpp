@@ -117,16 +117,19 @@ MainWindow::MainWindow(const StartupOptions& options, HelpViewer& helpViewer, QW
     buildDialogs();
     buildEditor();
 
-    connect(&m_layoutTimer, &QTimer::timeout, this, [this] { layoutTick(); });
+    m_handlers.on(&m_layoutTimer, &QTimer::timeout, [this] { layoutTick(); });
     m_layoutTimer.start(50);
-    connect(&m_linkStatusTimer, &QTimer::timeout, this, [this] { m_link.statusTick(); });
+    m_handlers.on(&m_linkStatusTimer, &QTimer::timeout, [this] { m_link.statusTick(); });
     m_linkStatusTimer.start(50);
     m_shutdownTimer.setInterval(20);
-    connect(&m_shutdownTimer, &QTimer::timeout, this, [this] { continueShutdown(); });
+    m_handlers.on(&m_shutdownTimer, &QTimer::timeout, [this] { continueShutdown(); });
 }
 
 MainWindow::~MainWindow()
 {
+    // Before anything else: the hide that destruction brings moves the focus and may raise
+    // signals of the controls, which must not reach a handler of this window any more.
+    m_handlers.cut();
     m_session.removeObserver(this);
     m_link.setObserver(nullptr);
     // Every window below reads the session, which goes before QObject's own clean-up of children.
@@ -174,15 +177,15 @@ void MainWindow::buildActions()
 
     action(Action::Unlock)->setEnabled(false);
 
-    connect(action(Action::Exit), &QAction::triggered, this, &QWidget::close);
-    connect(action(Action::Connect), &QAction::triggered, this, [this] { onConnect(); });
-    connect(action(Action::Disconnect), &QAction::triggered, this, [this] { onDisconnect(); });
-    connect(action(Action::ComSetup), &QAction::triggered, this, [this] { onComSetup(); });
-    connect(action(Action::Search), &QAction::triggered, this, [this] { onSearch(); });
-    connect(action(Action::Lock), &QAction::triggered, this, [this] { onLock(); });
-    connect(action(Action::Unlock), &QAction::triggered, this, [this] { onUnlock(); });
-    connect(action(Action::Content), &QAction::triggered, this, [this] { showHelp(); });
-    connect(action(Action::About), &QAction::triggered, this, [this] { onAbout(); });
+    m_handlers.on(action(Action::Exit), &QAction::triggered, [this] { close(); });
+    m_handlers.on(action(Action::Connect), &QAction::triggered, [this] { onConnect(); });
+    m_handlers.on(action(Action::Disconnect), &QAction::triggered, [this] { onDisconnect(); });
+    m_handlers.on(action(Action::ComSetup), &QAction::triggered, [this] { onComSetup(); });
+    m_handlers.on(action(Action::Search), &QAction::triggered, [this] { onSearch(); });
+    m_handlers.on(action(Action::Lock), &QAction::triggered, [this] { onLock(); });
+    m_handlers.on(action(Action::Unlock), &QAction::triggered, [this] { onUnlock(); });
+    m_handlers.on(action(Action::Content), &QAction::triggered, [this] { showHelp(); });
+    m_handlers.on(action(Action::About), &QAction::triggered, [this] { onAbout(); });
     // New, Open..., Save... and Memory... belong to the preset files and the memory window, which
     // connect to these actions themselves.
 
@@ -193,7 +196,7 @@ void MainWindow::buildActions()
         a->setCheckable(true);
         a->setChecked(false);
         const int code = kConfigurations[i].code;
-        connect(a, &QAction::triggered, this, [this, code] { selectConfiguration(code); });
+        m_handlers.on(a, &QAction::triggered, [this, code] { selectConfiguration(code); });
         m_configurationActions[i] = a;
     }
 }
@@ -335,7 +338,7 @@ void MainWindow::buildDialogs()
     m_memoryWindow = new MemoryWindow(m_session, m_programs, this);
     m_presetCommands = new PresetCommands(m_session, m_memoryWindow->operations(), this);
     m_presetCommands->attach(action(Action::New), action(Action::Open), action(Action::Save));
-    connect(action(Action::Memory), &QAction::triggered, this, [this] {
+    m_handlers.on(action(Action::Memory), &QAction::triggered, [this] {
         if (!shuttingDown())
             m_memoryWindow->showIfAllowed();
     });
@@ -344,11 +347,11 @@ void MainWindow::buildDialogs()
         if (m_settingsLoaded)
             m_settingsLoaded();
     };
-    connect(m_presetCommands, &PresetCommands::parametersReplaced, this, reload);
-    connect(m_memoryWindow, &MemoryWindow::parametersReplaced, this, reload);
+    m_handlers.on(m_presetCommands, &PresetCommands::parametersReplaced, reload);
+    m_handlers.on(m_memoryWindow, &MemoryWindow::parametersReplaced, reload);
     if (!m_closeQuestion)
         m_closeQuestion = [this] { return m_presetCommands->closeQuestion(); };
-    connect(m_connectDialog, &ConnectDialog::bannerRequested, this, [this] { showBannerDialog(); });
+    m_handlers.on(m_connectDialog, &ConnectDialog::bannerRequested, [this] { showBannerDialog(); });
 }
 
 void MainWindow::buildEditor()
@@ -356,7 +359,7 @@ void MainWindow::buildEditor()
     m_overview = new MatrixOverview(m_session);
     m_overview->setObjectName(QStringLiteral("Panel6"));
     setLayoutContent(m_overview);
-    connect(m_overview, &MatrixOverview::editorRequested, this, [this](int page, int tab) {
+    m_handlers.on(m_overview, &MatrixOverview::editorRequested, [this](int page, int tab) {
         if (!shuttingDown())
             ensureEditor()->openAt(page, tab);
     });
@@ -410,7 +413,7 @@ void MainWindow::setEditorWindow(QWidget* editor, std::function<void()> revealHo
     // also when the editor is shown modally over this one.
     m_holdRowKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::ALT | Qt::Key_L), editor);
     m_holdRowKey->setContext(Qt::WindowShortcut);
-    connect(m_holdRowKey, &QShortcut::activated, this, [this] {
+    m_handlers.on(m_holdRowKey, &QShortcut::activated, [this] {
         if (m_editor && m_editor->isVisible() && m_revealHoldRow)
             m_revealHoldRow();
     });

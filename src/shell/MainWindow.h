@@ -7,6 +7,7 @@
 #include "link/PortSettings.h"
 #include "link/Session.h"
 #include "link/SessionObserver.h"
+#include "platform/HandlerScope.h"
 #include "platform/QtEventPump.h"
 #include "platform/SettingsStore.h"
 #include "programs/ProgramMemory.h"
@@ -145,6 +146,8 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    // Every handler of this window is connected through it; the destructor cuts it first.
+    HandlerScope m_handlers;
     enum class ShutdownState { None, Unwinding, Disconnecting, Done };
 
     void buildActions();

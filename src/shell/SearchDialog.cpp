@@ -92,9 +92,9 @@ SearchDialog::SearchDialog(Session& session, DeviceSearch& search, QWidget* pare
     layout->addWidget(m_grid);
     layout->addLayout(side);
 
-    connect(m_searchButton, &QPushButton::clicked, this, [this] { runSearch(); });
-    connect(m_stop, &QPushButton::clicked, this, [this] { m_search.stop(); });
-    connect(m_ok, &QPushButton::clicked, this, [this] {
+    m_handlers.on(m_searchButton, &QPushButton::clicked, [this] { runSearch(); });
+    m_handlers.on(m_stop, &QPushButton::clicked, [this] { m_search.stop(); });
+    m_handlers.on(m_ok, &QPushButton::clicked, [this] {
         m_search.ok();
         accept();
     });
@@ -102,6 +102,13 @@ SearchDialog::SearchDialog(Session& session, DeviceSearch& search, QWidget* pare
     m_search.setObserver(this);
     refreshTexts();
     setFixedSize(sizeHint().width(), 320);
+}
+
+SearchDialog::~SearchDialog()
+{
+    // Before anything else: the hide that destruction brings moves the focus and may raise
+    // signals of the controls, which must not reach a handler of this window any more.
+    m_handlers.cut();
 }
 
 void SearchDialog::refreshTexts()

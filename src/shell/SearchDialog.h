@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/HandlerScope.h"
 #include "link/DeviceSearch.h"
 
 #include <QDialog>
@@ -17,6 +18,7 @@ class SearchDialog : public QDialog, public DeviceSearchObserver {
     Q_OBJECT
 public:
     SearchDialog(Session& session, DeviceSearch& search, QWidget* parent = nullptr);
+    ~SearchDialog() override;
 
     void refreshTexts();
     // Grid text: row 0 is the header, rows 1..255 the results.
@@ -35,6 +37,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // Every handler of this window is connected through it; the destructor cuts it first.
+    HandlerScope m_handlers;
     DeviceSearch::Range selectedRange() const;
     void runSearch();
 

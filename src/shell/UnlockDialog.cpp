@@ -31,8 +31,8 @@ UnlockDialog::UnlockDialog(Session& session, LockProcedures& procedures, LinkSes
     m_unlock->setDefault(true);
     m_ok = new QPushButton(this);
     m_ok->setAutoDefault(false);
-    connect(m_unlock, &QPushButton::clicked, this, [this] { unlock(); });
-    connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
+    m_handlers.on(m_unlock, &QPushButton::clicked, [this] { unlock(); });
+    m_handlers.on(m_ok, &QPushButton::clicked, [this] { accept(); });
 
     refreshTexts();
     const int margin = 14;
@@ -44,6 +44,13 @@ UnlockDialog::UnlockDialog(Session& session, LockProcedures& procedures, LinkSes
     m_ok->setGeometry(kWidth - margin - buttonWidth, 88, buttonWidth, 30);
     m_unlock->setGeometry(kWidth - margin - 2 * buttonWidth - 10, 88, buttonWidth, 30);
     setFixedSize(kWidth, kHeight);
+}
+
+UnlockDialog::~UnlockDialog()
+{
+    // Before anything else: the hide that destruction brings moves the focus and may raise
+    // signals of the controls, which must not reach a handler of this window any more.
+    m_handlers.cut();
 }
 
 void UnlockDialog::refreshTexts()

@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/HandlerScope.h"
 #include <QDialog>
 
 class LinkSession;
@@ -16,6 +17,7 @@ public:
     static constexpr int kHeight = 140;
 
     UnlockDialog(Session& session, LockProcedures& procedures, LinkSession& link, QWidget* parent = nullptr);
+    ~UnlockDialog() override;
 
     void refreshTexts();
 
@@ -23,6 +25,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // Every handler of this window is connected through it; the destructor cuts it first.
+    HandlerScope m_handlers;
     void unlock();
 
     Session& m_session;

@@ -168,8 +168,17 @@ TEST(FirstCodeAtLeast, TypedValuesFindTheirCodeInTableOrder)
 
 TEST(ValueCodes, LevelWordsAndEntries)
 {
-    EXPECT_EQ(LevelCodeFromDb(6.04), 660);
-    EXPECT_EQ(LevelCodeFromDb(3), 630);
+    EXPECT_EQ(LevelCodeFromDb(6.04, kLevelCodeMin, kLevelCodeMax), 660);
+    EXPECT_EQ(LevelCodeFromDb(3, kLevelCodeMin, kLevelCodeMax), 630);
+    // Limited as a number, before any integer conversion: far beyond the range is the range's end.
+    struct Limited {
+        double db;
+        int code;
+    };
+    for (const Limited c : {Limited{99999999999.0, 720}, Limited{-99999999999.0, 480}, Limited{1e300, 720},
+                            Limited{214748364.8, 720}, Limited{12.04, 720}, Limited{-12.05, 480},
+                            Limited{std::nan(""), 480}, Limited{-3, 570}})
+        EXPECT_EQ(LevelCodeFromDb(c.db, kPeqGainMin, kPeqGainMax), c.code) << c.db;
     EXPECT_FALSE(IsMutedWord(32760));
     EXPECT_TRUE(IsMutedWord(32761));
     EXPECT_TRUE(IsMutedWord(0x8258));

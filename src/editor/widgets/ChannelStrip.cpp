@@ -128,6 +128,6 @@ LevelWord ChannelStrip::word() const
 
 bool ChannelStrip::ownsFocus() const
 {
-    return m_fader->hasFocus() || m_box->hasFocus() || m_mute->hasFocus()
+    return m_fader->hasFocus() || m_box->ownsFocus() || m_mute->hasFocus()
         || (m_polarity && m_polarity->hasFocus());
 }

@@ -43,7 +43,8 @@ public:
     bool muteLit() const;
     // Fader position plus 0x8000 while the switch is lit.
     LevelWord word() const;
-    // The fader, the value box or the mute switch has the input focus.
+    // The fader, the value box or the mute switch has the input focus; a value typed into the box
+    // and taken as it loses the focus counts as the box's own.
     bool ownsFocus() const;
 
     QSlider* fader() const { return m_fader; }

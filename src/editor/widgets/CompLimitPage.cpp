@@ -10,6 +10,7 @@
 #include "editor/widgets/FocusRule.h"
 #include "editor/widgets/Form34.h"
 #include "link/Session.h"
+#include "platform/HandlerScope.h"
 #include "model/MatrixTables.h"
 #include "model/MatrixTexts.h"
 
@@ -170,7 +171,7 @@ CompLimitPage* CompLimitPage::install(Form34& form)
     if (container && container->layout())
         container->layout()->addWidget(page);
     form.setPageContent(EditorSelection::CompLimitPage, page);
-    connect(&form, &Form34::holdRowRevealRequested, page, &CompLimitPage::revealHoldRow);
+    form.context().handlers.on(&form, &Form34::holdRowRevealRequested, [page] { page->revealHoldRow(); });
     if (form.holdRowRevealed())
         page->revealHoldRow();
     return page;
@@ -212,9 +213,9 @@ CompLimitPage::CompLimitPage(EditorContext& context, QWidget* parent) : QWidget(
 
     m_compressorSwitch->setAccessibleName(QStringLiteral("Compressor switch"));
     m_limiterSwitch->setAccessibleName(QStringLiteral("Limiter switch"));
-    connect(m_compressorSwitch, &QPushButton::clicked, this,
+    m_context.handlers.on(m_compressorSwitch, &QPushButton::clicked,
             [this](bool lit) { onSwitchClicked(F::CompressorSwitch, lit); });
-    connect(m_limiterSwitch, &QPushButton::clicked, this, [this](bool lit) { onSwitchClicked(F::LimiterSwitch, lit); });
+    m_context.handlers.on(m_limiterSwitch, &QPushButton::clicked, [this](bool lit) { onSwitchClicked(F::LimiterSwitch, lit); });
 
     // Hidden until the operator asks for it with Ctrl+Shift+Alt+L.
     m_rows[F::LimiterHold].line->setVisible(false);
@@ -261,8 +262,8 @@ void CompLimitPage::buildRow(int field, QWidget* parent)
         r.box->setDecimals(s.decimals);
         r.box->setSuffix(QString::fromLatin1(s.suffix));
         r.box->setRange(s.minimum, s.maximum);
-        connect(r.box, &ValueBox::valueEntered, this, [this, field](double v) { onValueEntered(field, v); });
-        connect(r.box, &DynamicsValueBox::stepRequested, this,
+        m_context.handlers.on(r.box, &ValueBox::valueEntered, [this, field](double v) { onValueEntered(field, v); });
+        m_context.handlers.on(r.box, &DynamicsValueBox::stepRequested,
                 [this, field](int steps) { m_rows[std::size_t(field)].arrows->step(steps); });
         control = r.box;
         break;
@@ -270,15 +271,15 @@ void CompLimitPage::buildRow(int field, QWidget* parent)
         r.text = new QLineEdit(r.line);
         r.text->setAlignment(Qt::AlignCenter);
         r.text->setMaxLength(32);
-        connect(r.text, &QLineEdit::returnPressed, this, [this, field] { onTextEntered(field); });
-        connect(r.text, &QLineEdit::editingFinished, this, [this, field] { onTextEditingFinished(field); });
+        m_context.handlers.on(r.text, &QLineEdit::returnPressed, [this, field] { onTextEntered(field); });
+        m_context.handlers.on(r.text, &QLineEdit::editingFinished, [this, field] { onTextEditingFinished(field); });
         control = r.text;
         break;
     case Kind::List:
         r.list = new QComboBox(r.line);
         r.list->addItems(listItems(field));
         r.list->setMaxVisibleItems(12);
-        connect(r.list, &QComboBox::activated, this, [this, field](int index) { onListChosen(field, index); });
+        m_context.handlers.on(r.list, &QComboBox::activated, [this, field](int index) { onListChosen(field, index); });
         control = r.list;
         break;
     }
@@ -289,7 +290,7 @@ void CompLimitPage::buildRow(int field, QWidget* parent)
     r.arrows = new ArrowPair(0, s.maxCode, r.line);
     r.arrows->setObjectName(QString::fromLatin1(s.arrowsName));
     r.arrows->setPurpose(QString::fromLatin1(s.purpose));
-    connect(r.arrows, &ArrowPair::clicked, this, [this, field](int p) { onArrowClicked(field, p); });
+    m_context.handlers.on(r.arrows, &ArrowPair::clicked, [this, field](int p) { onArrowClicked(field, p); });
     h->addWidget(r.arrows);
     h->addStretch(1);
 

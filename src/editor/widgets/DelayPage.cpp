@@ -5,6 +5,7 @@
 #include "editor/widgets/HighlightColour.h"
 #include "editor/widgets/ValueBox.h"
 #include "link/Session.h"
+#include "platform/HandlerScope.h"
 #include "model/ValueCodes.h"
 
 #include <QGridLayout>
@@ -55,8 +56,8 @@ DelayPage::DelayPage(EditorContext& context, QWidget* parent) : QWidget(parent),
         h->addWidget(r.fader, 1);
         h->addWidget(r.box);
         rows->addWidget(r.row);
-        connect(r.fader, &QSlider::valueChanged, this, [this, o](int p) { onFaderMoved(o, p); });
-        connect(r.box, &ValueBox::valueEntered, this, [this, o](double v) { onValueEntered(o, v); });
+        m_context.handlers.on(r.fader, &QSlider::valueChanged, [this, o](int p) { onFaderMoved(o, p); });
+        m_context.handlers.on(r.box, &ValueBox::valueEntered, [this, o](double v) { onValueEntered(o, v); });
     }
     rows->addStretch(1);
     outer->addLayout(rows, 1);
@@ -67,7 +68,7 @@ DelayPage::DelayPage(EditorContext& context, QWidget* parent) : QWidget(parent),
     side->addStretch(1);
     outer->addSpacing(12);
     outer->addLayout(side);
-    connect(m_units, &DelayUnitsBox::unitChanged, this, &DelayPage::refreshUnits);
+    m_context.handlers.on(m_units, &DelayUnitsBox::unitChanged, [this] { refreshUnits(); });
     setCaptions();
     refreshUnits();
 }

@@ -10,16 +10,7 @@ public:
     explicit DynamicsValueBox(QWidget* parent = nullptr) : ValueBox(parent) {}
 
     void stepBy(int steps) override;
-    // The operator owns the box: it has the input focus, or the value now being raised was typed
-    // into it and committed as it lost the focus.
-    bool ownsFocus() const;
 
 signals:
     void stepRequested(int steps);
-
-protected:
-    void focusOutEvent(QFocusEvent* event) override;
-
-private:
-    bool m_losingFocus = false;
 };

@@ -61,7 +61,7 @@ Form34::Form34(Session& session, QWidget* parent, DeferredSend::Clocking clockin
       m_session(session),
       m_deferred(session, clocking),
       m_edits(session, m_deferred),
-      m_context{session, m_deferred, m_edits}
+      m_context{session, m_deferred, m_edits, m_handlers}
 {
     setWindowTitle(QStringLiteral("TOLVAN Designer"));
     setAccessibleName(QStringLiteral("TOLVAN Designer"));
@@ -102,11 +102,11 @@ Form34::Form34(Session& session, QWidget* parent, DeferredSend::Clocking clockin
     buttons->addWidget(m_ok);
     buttons->addWidget(m_cancel);
     layout->addLayout(buttons);
-    connect(m_ok, &QPushButton::clicked, this, &QDialog::close);
-    connect(m_cancel, &QPushButton::clicked, this, &QDialog::close);
+    m_handlers.on(m_ok, &QPushButton::clicked, [this] { close(); });
+    m_handlers.on(m_cancel, &QPushButton::clicked, [this] { close(); });
 
-    connect(m_pages, &QTabWidget::currentChanged, this, &Form34::enterPage);
-    connect(m_outputPage, &OutputGainPage::outputCopyRequested, this, &Form34::outputCopyRequested);
+    m_handlers.on(m_pages, &QTabWidget::currentChanged, [this](int index) { enterPage(index); });
+    m_handlers.on(m_outputPage, &OutputGainPage::outputCopyRequested, [this] { emit outputCopyRequested(); });
 
     new XoverEditorParts(*this);
     CompLimitPage::install(*this);
@@ -117,6 +117,9 @@ Form34::Form34(Session& session, QWidget* parent, DeferredSend::Clocking clockin
 
 Form34::~Form34()
 {
+    // First of all: the hide and the deletion of the pages and dialogs that follow must not reach
+    // a handler of this window (or of its pages and dialogs) any more.
+    m_handlers.cut();
     m_session.editorOnScreen = false;
 }
 
@@ -138,7 +141,7 @@ void Form34::buildTabPage(int page, const QString& tabsName)
     m_tabs[std::size_t(page)] = tabs;
     m_containers[std::size_t(page)] = container;
     m_pages->addTab(w, QString());
-    connect(tabs, &QTabBar::currentChanged, this, [this, page](int index) { onChannelTab(page, index); });
+    m_handlers.on(tabs, &QTabBar::currentChanged, [this, page](int index) { onChannelTab(page, index); });
 }
 
 QWidget* Form34::pageContainer(int page) const
@@ -282,8 +285,12 @@ void Form34::showEvent(QShowEvent* event)
 void Form34::hideEvent(QHideEvent* event)
 {
     QDialog::hideEvent(event);
-    if (!event->spontaneous())
-        m_session.editorOnScreen = false;
+    if (event->spontaneous())
+        return;
+    // The flush timers stop with the editor: what is still marked goes out once now, while the
+    // editor still counts as on screen, instead of waiting for a show whose load would drop it.
+    m_deferred.sendPendingNow();
+    m_session.editorOnScreen = false;
 }
 
 void Form34::changeEvent(QEvent* event)

@@ -3,6 +3,7 @@
 #include "editor/EditorContext.h"
 #include "editor/EditorSelection.h"
 #include "editor/MatrixEdits.h"
+#include "platform/HandlerScope.h"
 
 #include <QDialog>
 #include <array>
@@ -26,7 +27,8 @@ class Session;
 // Created once, hidden, and opened modally (openAt) from the main window's matrix overview.
 // Every show reloads all controls from MatrixParameters without sending and clears the marks;
 // pages 1, 2 and 5 select RememberedTab when entered. While the window is shown,
-// Session::editorOnScreen is true (edits then arm the reply watch).
+// Session::editorOnScreen is true (edits then arm the reply watch); hiding it sends what is still
+// marked once, since the flush timers stop with it.
 //
 // Pages 2 and 5 are a channel tab bar over an empty container; their content plugs in with
 // setPageContent(). GUI thread only.
@@ -99,6 +101,7 @@ private:
     Session& m_session;
     DeferredSend m_deferred;
     MatrixEdits m_edits;
+    HandlerScope m_handlers;
     EditorContext m_context;
 
     QLabel* m_title;

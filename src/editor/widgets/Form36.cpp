@@ -62,7 +62,7 @@ void setLabel(QLabel* label, const QString& text)
 } // namespace
 
 Form36::Form36(EditorContext& context, XoverPage& page, QWidget* parent)
-    : QDialog(parent), m_context(context), m_page(page)
+    : QDialog(parent), m_context(context), m_handlers(&context.handlers), m_page(page)
 {
     setObjectName(QStringLiteral("Form36"));
     auto* layout = new QVBoxLayout(this);
@@ -79,7 +79,7 @@ Form36::Form36(EditorContext& context, XoverPage& page, QWidget* parent)
         m_bandButtons[std::size_t(b)] = button;
         m_bandGroup->addButton(button, b);
         bands->addWidget(button);
-        connect(button, &QPushButton::clicked, this, [this, b] { onBandButton(b); });
+        m_handlers.on(button, &QPushButton::clicked, [this, b] { onBandButton(b); });
     }
     layout->addLayout(bands);
 
@@ -149,30 +149,30 @@ Form36::Form36(EditorContext& context, XoverPage& page, QWidget* parent)
     bottom->addWidget(m_done);
     layout->addLayout(bottom);
 
-    connect(m_freq, &QSlider::valueChanged, this, &Form36::onFrequencyChanged);
-    connect(m_gain, &QSlider::valueChanged, this, &Form36::onGainChanged);
-    connect(m_q, &QSlider::valueChanged, this, &Form36::onQChanged);
-    connect(m_type, &QComboBox::activated, this, &Form36::onTypeChosen);
-    connect(m_bypass, &QPushButton::clicked, this, &Form36::onBypassClicked);
-    connect(m_zeroGain, &QPushButton::clicked, this, &Form36::onZeroGain);
-    connect(m_done, &QPushButton::clicked, this, &QDialog::accept);
+    m_handlers.on(m_freq, &QSlider::valueChanged, [this](int value) { onFrequencyChanged(value); });
+    m_handlers.on(m_gain, &QSlider::valueChanged, [this](int value) { onGainChanged(value); });
+    m_handlers.on(m_q, &QSlider::valueChanged, [this](int value) { onQChanged(value); });
+    m_handlers.on(m_type, &QComboBox::activated, [this](int index) { onTypeChosen(index); });
+    m_handlers.on(m_bypass, &QPushButton::clicked, [this](bool checked) { onBypassClicked(checked); });
+    m_handlers.on(m_zeroGain, &QPushButton::clicked, [this] { onZeroGain(); });
+    m_handlers.on(m_done, &QPushButton::clicked, [this] { accept(); });
     // Enter, or leaving a box whose text was edited, takes the typed value.
-    connect(m_freqBox, &QLineEdit::editingFinished, this, [this] {
+    m_handlers.on(m_freqBox, &QLineEdit::editingFinished, [this] {
         if (m_freqBox->isModified())
             onFrequencyTyped();
     });
-    connect(m_qBox, &QLineEdit::editingFinished, this, [this] {
+    m_handlers.on(m_qBox, &QLineEdit::editingFinished, [this] {
         if (m_qBox->isModified())
             onQTyped();
     });
-    connect(m_gainBox, &QLineEdit::editingFinished, this, [this] {
+    m_handlers.on(m_gainBox, &QLineEdit::editingFinished, [this] {
         if (m_gainBox->isModified())
             onGainTyped();
     });
 
     m_layoutTimer = new QTimer(this);
     m_layoutTimer->setInterval(kLayoutMs);
-    connect(m_layoutTimer, &QTimer::timeout, this, &Form36::applyLayout);
+    m_handlers.on(m_layoutTimer, &QTimer::timeout, [this] { applyLayout(); });
 
     // Enter in a value box takes the typed value; it must not press a button as well.
     for (QPushButton* b : findChildren<QPushButton*>()) {
@@ -184,6 +184,13 @@ Form36::Form36(EditorContext& context, XoverPage& page, QWidget* parent)
     showGain(m_gain->value());
     showQ(m_q->value());
     applyLayout();
+}
+
+Form36::~Form36()
+{
+    // Before anything else: the hide in ~QDialog moves the focus, and a box losing it must not
+    // reach a handler of this dialog any more.
+    m_handlers.cut();
 }
 
 void Form36::setCaptions()
@@ -255,6 +262,8 @@ void Form36::hideEvent(QHideEvent* event)
 {
     QDialog::hideEvent(event);
     m_layoutTimer->stop();
+    // Off screen the flush zeroes the band counter: what is still marked goes out once now.
+    m_context.deferred.sendPendingNow();
     m_context.deferred.selection().peqBandDialogOnScreen = false;
 }
 
@@ -262,16 +271,19 @@ void Form36::loadBand()
 {
     const PeqBand v = stored();
     m_loading = true;
+    {
+        const QSignalBlocker blocker(m_type);
+        m_type->setCurrentIndex(v.type <= 3 ? int(v.type) : -1);
+    }
+    // The range of the band's own type first: the range left by the band shown before (a shelf's
+    // half of the scale) would clamp the value and show a frequency the band does not have.
+    setFrequencyRange(m_type->currentIndex());
     m_freq->setValue(v.frequency);
     showFrequency(m_freq->value());
     m_q->setValue(v.q);
     showQ(m_q->value());
     m_gain->setValue(v.gain);
     showGain(m_gain->value());
-    {
-        const QSignalBlocker blocker(m_type);
-        m_type->setCurrentIndex(v.type <= 3 ? int(v.type) : -1);
-    }
     m_bypass->setChecked(v.flags > 0x7F);
     m_bandButtons[std::size_t(band())]->setChecked(true);
     for (QWidget* box : {static_cast<QWidget*>(m_freqBox), static_cast<QWidget*>(m_qBox),
@@ -286,10 +298,7 @@ void Form36::applyLayout()
     m_loading = true;
     m_type->setEnabled(m_gain->value() == FilterEntryRules::kGainZero);
     const int type = m_type->currentIndex();
-    const FilterEntryRules::PeqFrequencyLayout f = FilterEntryRules::peqFrequencyLayout(type);
-    m_freq->setRange(f.range.min, f.range.max);
-    setLabel(m_freqLow, f.lowLabel);
-    setLabel(m_freqHigh, f.highLabel);
+    setFrequencyRange(type);
     const bool qRow = type == 0;
     for (QWidget* w : {static_cast<QWidget*>(m_qLow), static_cast<QWidget*>(m_qBox),
                        static_cast<QWidget*>(m_qHigh), static_cast<QWidget*>(m_q), static_cast<QWidget*>(m_qCaption)})
@@ -301,6 +310,14 @@ void Form36::applyLayout()
                        static_cast<QWidget*>(m_zeroGain), static_cast<QWidget*>(m_gainCaption)})
         w->setVisible(gainRow);
     m_loading = false;
+}
+
+void Form36::setFrequencyRange(int type)
+{
+    const FilterEntryRules::PeqFrequencyLayout f = FilterEntryRules::peqFrequencyLayout(type);
+    m_freq->setRange(f.range.min, f.range.max);
+    setLabel(m_freqLow, f.lowLabel);
+    setLabel(m_freqHigh, f.highLabel);
 }
 
 void Form36::showFrequency(int index)
@@ -435,12 +452,17 @@ void Form36::onQTyped()
         return;
     }
     const FilterEntryRules::QEntry entry = FilterEntryRules::qEntry(value);
-    if (entry.store) {
-        PeqBand v = stored();
-        v.q = std::uint8_t(entry.index);
-        store(v, true);
-        HighlightColour::paintAqua(m_qBox);
+    if (!entry.store) {
+        // Beyond 0.4 .. 128 nothing is stored, so the slider and the box stay on the band's Q: they
+        // never show a value the unit does not have.
+        showQ(m_q->value());
+        m_page.setCurveCountdown(CurveRedrawCountdown::kLong);
+        return;
     }
+    PeqBand v = stored();
+    v.q = std::uint8_t(entry.index);
+    store(v, true);
+    HighlightColour::paintAqua(m_qBox);
     m_loading = true;
     m_q->setValue(entry.index);
     m_loading = false;
@@ -458,7 +480,7 @@ void Form36::onGainTyped()
     }
     m_gainTyped = kSet;
     const int before = m_gain->value();
-    m_gain->setValue(LevelCodeFromDb(db));
+    m_gain->setValue(LevelCodeFromDb(db, FilterEntryRules::kGainMin, FilterEntryRules::kGainMax));
     if (m_gain->value() == before)
         onGainChanged(before);
 }

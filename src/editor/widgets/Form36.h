@@ -1,5 +1,6 @@
 #pragma once
 #include "model/MatrixParameters.h"
+#include "platform/HandlerScope.h"
 
 #include <QDialog>
 #include <array>
@@ -30,6 +31,7 @@ public:
     static constexpr int kLayoutMs = 400;
 
     Form36(EditorContext& context, XoverPage& page, QWidget* parent = nullptr);
+    ~Form36() override;
 
     int output() const;
     int band() const;
@@ -77,11 +79,15 @@ private:
     void onFrequencyTyped();
     void onQTyped();
     void onGainTyped();
+    // The "Freq" slider's range and end labels for a band type.
+    void setFrequencyRange(int type);
     void showFrequency(int index);
     void showGain(int code);
     void showQ(int index);
 
     EditorContext& m_context;
+    // Nested in the editor's: cut by the editor's destruction as well as by this dialog's.
+    HandlerScope m_handlers;
     XoverPage& m_page;
     bool m_loading = false;
     // 100 while a typed value is on its way to the slider.

@@ -44,7 +44,7 @@ void setLabel(QLabel* label, const QString& text)
 } // namespace
 
 Form37::Form37(EditorContext& context, XoverPage& page, QWidget* parent)
-    : QDialog(parent), m_context(context), m_page(page)
+    : QDialog(parent), m_context(context), m_handlers(&context.handlers), m_page(page)
 {
     setObjectName(QStringLiteral("Form37"));
     auto* layout = new QVBoxLayout(this);
@@ -111,18 +111,18 @@ Form37::Form37(EditorContext& context, XoverPage& page, QWidget* parent)
     bottom->addWidget(m_done);
     layout->addLayout(bottom);
 
-    connect(m_highButton, &QPushButton::clicked, this, [this] { showSide(HighPass); });
-    connect(m_lowButton, &QPushButton::clicked, this, [this] { showSide(LowPass); });
-    connect(m_highSlider, &QSlider::valueChanged, this, [this](int p) { onSliderChanged(HighPass, p); });
-    connect(m_lowSlider, &QSlider::valueChanged, this, [this](int p) { onSliderChanged(LowPass, p); });
-    connect(m_highSlider, &QSlider::sliderPressed, this, [this] { onSliderPressed(HighPass); });
-    connect(m_lowSlider, &QSlider::sliderPressed, this, [this] { onSliderPressed(LowPass); });
-    connect(m_slope, &QComboBox::activated, this, &Form37::onSlopeChosen);
-    connect(m_box, &QLineEdit::editingFinished, this, [this] {
+    m_handlers.on(m_highButton, &QPushButton::clicked, [this] { showSide(HighPass); });
+    m_handlers.on(m_lowButton, &QPushButton::clicked, [this] { showSide(LowPass); });
+    m_handlers.on(m_highSlider, &QSlider::valueChanged, [this](int p) { onSliderChanged(HighPass, p); });
+    m_handlers.on(m_lowSlider, &QSlider::valueChanged, [this](int p) { onSliderChanged(LowPass, p); });
+    m_handlers.on(m_highSlider, &QSlider::sliderPressed, [this] { onSliderPressed(HighPass); });
+    m_handlers.on(m_lowSlider, &QSlider::sliderPressed, [this] { onSliderPressed(LowPass); });
+    m_handlers.on(m_slope, &QComboBox::activated, [this](int index) { onSlopeChosen(index); });
+    m_handlers.on(m_box, &QLineEdit::editingFinished, [this] {
         if (m_box->isModified())
             onFrequencyTyped();
     });
-    connect(m_done, &QPushButton::clicked, this, &QDialog::accept);
+    m_handlers.on(m_done, &QPushButton::clicked, [this] { accept(); });
 
     // Enter in a value box takes the typed value; it must not press a button as well.
     for (QPushButton* b : findChildren<QPushButton*>()) {
@@ -131,6 +131,13 @@ Form37::Form37(EditorContext& context, XoverPage& page, QWidget* parent)
     }
     setCaptions();
     m_lowSlider->hide();
+}
+
+Form37::~Form37()
+{
+    // Before anything else: the hide in ~QDialog moves the focus, and a box losing it must not
+    // reach a handler of this dialog any more.
+    m_handlers.cut();
 }
 
 void Form37::setCaptions()
@@ -182,6 +189,8 @@ void Form37::showEvent(QShowEvent* event)
 void Form37::hideEvent(QHideEvent* event)
 {
     QDialog::hideEvent(event);
+    // Off screen the flush zeroes both counters: what is still marked goes out once now.
+    m_context.deferred.sendPendingNow();
     m_context.deferred.selection().crossoverDialogOnScreen = false;
 }
 

@@ -1,4 +1,6 @@
 #pragma once
+#include "platform/HandlerScope.h"
+
 #include <QDialog>
 
 struct EditorContext;
@@ -25,6 +27,7 @@ public:
     enum Side : int { HighPass = 1, LowPass = 2 };
 
     Form37(EditorContext& context, XoverPage& page, QWidget* parent = nullptr);
+    ~Form37() override;
 
     int output() const;
     // The side being edited.
@@ -57,6 +60,8 @@ private:
     QSlider* visibleSlider() const;
 
     EditorContext& m_context;
+    // Nested in the editor's: cut by the editor's destruction as well as by this dialog's.
+    HandlerScope m_handlers;
     XoverPage& m_page;
     int m_side = HighPass;
     bool m_loading = false;

@@ -17,7 +17,7 @@
 #include <QVBoxLayout>
 
 Form39::Form39(EditorContext& context, QWidget& editor, QWidget* parent)
-    : QDialog(parent), m_context(context), m_editor(editor)
+    : QDialog(parent), m_context(context), m_handlers(&context.handlers), m_editor(editor)
 {
     setObjectName(QStringLiteral("Form39"));
     auto* layout = new QVBoxLayout(this);
@@ -60,16 +60,23 @@ Form39::Form39(EditorContext& context, QWidget& editor, QWidget* parent)
     buttons->addWidget(m_cancel);
     layout->addLayout(buttons);
 
-    connect(m_source, &QSpinBox::valueChanged, this, &Form39::onBoxChanged);
-    connect(m_target, &QSpinBox::valueChanged, this, &Form39::onBoxChanged);
-    connect(m_copy, &QPushButton::clicked, this, &Form39::onCopyClicked);
-    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
+    m_handlers.on(m_source, &QSpinBox::valueChanged, [this] { onBoxChanged(); });
+    m_handlers.on(m_target, &QSpinBox::valueChanged, [this] { onBoxChanged(); });
+    m_handlers.on(m_copy, &QPushButton::clicked, [this] { onCopyClicked(); });
+    m_handlers.on(m_cancel, &QPushButton::clicked, [this] { reject(); });
     // Enter in a value box takes the typed value; it must not press a button as well.
     for (QPushButton* b : findChildren<QPushButton*>()) {
         b->setAutoDefault(false);
         b->setDefault(false);
     }
     setCaptions();
+}
+
+Form39::~Form39()
+{
+    // Before anything else: the hide in ~QDialog moves the focus, and a box losing it must not
+    // reach a handler of this dialog any more.
+    m_handlers.cut();
 }
 
 void Form39::setCaptions()

@@ -1,4 +1,6 @@
 #pragma once
+#include "platform/HandlerScope.h"
+
 #include <QDialog>
 
 struct EditorContext;
@@ -19,6 +21,7 @@ class Form39 : public QDialog {
 public:
     // `editor` is closed after a copy.
     Form39(EditorContext& context, QWidget& editor, QWidget* parent = nullptr);
+    ~Form39() override;
 
     QSpinBox* sourceBox() const { return m_source; }
     QSpinBox* targetBox() const { return m_target; }
@@ -44,6 +47,8 @@ private:
     void setControlsEnabled(bool enabled);
 
     EditorContext& m_context;
+    // Nested in the editor's: cut by the editor's destruction as well as by this dialog's.
+    HandlerScope m_handlers;
     QWidget& m_editor;
     QLabel* m_sourceCaption;
     QLabel* m_targetCaption;

@@ -4,6 +4,7 @@
 #include "editor/widgets/HighlightColour.h"
 #include "editor/widgets/ValueBox.h"
 #include "link/Session.h"
+#include "platform/HandlerScope.h"
 #include "model/ValueCodes.h"
 
 #include <QHBoxLayout>
@@ -24,9 +25,9 @@ GainStripsPage::GainStripsPage(EditorContext& context, ChannelStrip::Kind kind, 
         auto* s = new ChannelStrip(kind, this);
         m_strips[std::size_t(c)] = s;
         m_stripsLayout->addWidget(s);
-        connect(s, &ChannelStrip::faderMoved, this, [this, c](int p) { onFaderMoved(c, p); });
-        connect(s, &ChannelStrip::valueEntered, this, [this, c](double db) { onValueEntered(c, db); });
-        connect(s, &ChannelStrip::muteClicked, this, [this, c] { onMuteClicked(c); });
+        m_context.handlers.on(s, &ChannelStrip::faderMoved, [this, c](int p) { onFaderMoved(c, p); });
+        m_context.handlers.on(s, &ChannelStrip::valueEntered, [this, c](double db) { onValueEntered(c, db); });
+        m_context.handlers.on(s, &ChannelStrip::muteClicked, [this, c] { onMuteClicked(c); });
     }
     m_stripsLayout->addStretch(1);
     m_pageLayout->addLayout(m_stripsLayout, 1);
@@ -65,7 +66,7 @@ void GainStripsPage::onFaderMoved(int channel, int position)
 void GainStripsPage::onValueEntered(int channel, double db)
 {
     ChannelStrip& s = *m_strips[std::size_t(channel)];
-    s.moveTo(std::clamp(LevelCodeFromDb(db), kLevelCodeMin, kLevelCodeMax));
+    s.moveTo(LevelCodeFromDb(db, kLevelCodeMin, kLevelCodeMax));
     repaintWhite();
     HighlightColour::paintAqua(s.valueBox());
     commit(channel, s, Cause::Typed);

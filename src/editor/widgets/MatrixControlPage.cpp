@@ -4,6 +4,7 @@
 #include "editor/LoadWithoutSending.h"
 #include "editor/MatrixEdits.h"
 #include "link/Session.h"
+#include "platform/HandlerScope.h"
 
 #include <QLabel>
 #include <QSignalBlocker>
@@ -30,7 +31,7 @@ MatrixControlPage::MatrixControlPage(EditorContext& context, QWidget* parent)
     m_outputName->setFont(f);
     pageLayout()->insertWidget(0, m_tabs);
     pageLayout()->insertWidget(1, m_outputName);
-    connect(m_tabs, &QTabBar::currentChanged, this, &MatrixControlPage::onTabSelected);
+    m_context.handlers.on(m_tabs, &QTabBar::currentChanged, [this](int index) { onTabSelected(index); });
     setCaptions();
 }
 

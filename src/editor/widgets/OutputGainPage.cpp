@@ -4,6 +4,7 @@
 #include "editor/MatrixEdits.h"
 #include "editor/widgets/FocusRule.h"
 #include "link/Session.h"
+#include "platform/HandlerScope.h"
 #include "model/ValueCodes.h"
 
 #include <QCheckBox>
@@ -16,7 +17,7 @@ OutputGainPage::OutputGainPage(EditorContext& context, QWidget* parent)
 {
     setAccessibleName(QStringLiteral("Output Gain"));
     for (int o = 1; o <= 16; ++o)
-        connect(strip(o), &ChannelStrip::polarityClicked, this, [this, o](bool t) { onPolarityClicked(o, t); });
+        m_context.handlers.on(strip(o), &ChannelStrip::polarityClicked, [this, o](bool t) { onPolarityClicked(o, t); });
 
     auto* row = new QHBoxLayout;
     row->addStretch(1);
@@ -24,7 +25,7 @@ OutputGainPage::OutputGainPage(EditorContext& context, QWidget* parent)
     m_copy->setMinimumWidth(110);
     row->addWidget(m_copy);
     pageLayout()->addLayout(row);
-    connect(m_copy, &QPushButton::clicked, this, &OutputGainPage::outputCopyRequested);
+    m_context.handlers.on(m_copy, &QPushButton::clicked, [this] { emit outputCopyRequested(); });
     setCaptions();
 }
 

@@ -74,7 +74,9 @@ void ValueBox::keyPressEvent(QKeyEvent* event)
 
 void ValueBox::focusOutEvent(QFocusEvent* event)
 {
+    m_losingFocus = true;
     commitTyped();
+    m_losingFocus = false;
     QDoubleSpinBox::focusOutEvent(event);
 }
 

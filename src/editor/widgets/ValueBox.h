@@ -16,6 +16,9 @@ public:
 
     void showValue(double value);
     void stepBy(int steps) override;
+    // The operator owns the box: it has the input focus, or the value now being raised was typed
+    // into it and is taken as the box loses the focus (by then the focus is already elsewhere).
+    bool ownsFocus() const { return hasFocus() || m_losingFocus; }
 
     static std::optional<double> parseTyped(const QString& text, const QString& suffix);
 
@@ -31,4 +34,5 @@ private:
     void commitTyped();
 
     bool m_edited = false;
+    bool m_losingFocus = false;
 };

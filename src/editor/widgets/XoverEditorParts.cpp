@@ -7,6 +7,7 @@
 #include "editor/widgets/Form39.h"
 #include "editor/widgets/XoverPage.h"
 #include "link/Session.h"
+#include "platform/HandlerScope.h"
 
 #include <QLayout>
 
@@ -29,5 +30,5 @@ XoverEditorParts::XoverEditorParts(Form34& editor) : QObject(&editor)
     const DeviceModel& model = editor.context().session.store.model;
     m_page->setCaptions();
     m_page->setCounts(model.inputs, model.outputs);
-    connect(&editor, &Form34::outputCopyRequested, m_outputCopy, &QDialog::open);
+    editor.context().handlers.on(&editor, &Form34::outputCopyRequested, [dialog = m_outputCopy] { dialog->open(); });
 }

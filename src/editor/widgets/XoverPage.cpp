@@ -12,6 +12,7 @@
 #include "editor/widgets/ResponsePlot.h"
 #include "editor/widgets/ValueBox.h"
 #include "link/Session.h"
+#include "platform/HandlerScope.h"
 #include "model/MatrixTexts.h"
 #include "model/ValueCodes.h"
 
@@ -100,15 +101,16 @@ XoverPage::XoverPage(EditorContext& context, QTabBar* tabs, QWidget* parent)
     m_strip->muteSwitch()->setObjectName(QStringLiteral("PEQ_GAIN_MUTE"));
     m_strip->polarityBox()->setObjectName(QStringLiteral("PEQ_PHASE"));
     outer->addWidget(m_strip, 0);
-    connect(m_strip, &ChannelStrip::faderMoved, this, &XoverPage::onFaderMoved);
-    connect(m_strip, &ChannelStrip::valueEntered, this, &XoverPage::onValueEntered);
-    connect(m_strip, &ChannelStrip::muteClicked, this, &XoverPage::onMuteClicked);
-    connect(m_strip, &ChannelStrip::polarityClicked, this, &XoverPage::onPolarityClicked);
+    HandlerScope& handlers = m_context.handlers;
+    handlers.on(m_strip, &ChannelStrip::faderMoved, [this](int position) { onFaderMoved(position); });
+    handlers.on(m_strip, &ChannelStrip::valueEntered, [this](double db) { onValueEntered(db); });
+    handlers.on(m_strip, &ChannelStrip::muteClicked, [this](bool lit) { onMuteClicked(lit); });
+    handlers.on(m_strip, &ChannelStrip::polarityClicked, [this](bool ticked) { onPolarityClicked(ticked); });
 
     // Timer1: runs for the page's whole life; its tick does nothing while the plot is not shown.
     m_curveTimer = new QTimer(this);
     m_curveTimer->setInterval(CurveRedrawCountdown::kTickMs);
-    connect(m_curveTimer, &QTimer::timeout, this, &XoverPage::curveTick);
+    handlers.on(m_curveTimer, &QTimer::timeout, [this] { curveTick(); });
     m_curveTimer->start();
 
     // Enter in the value box takes the typed gain; it must not press a value panel or a switch
@@ -169,8 +171,8 @@ QWidget* XoverPage::buildPeqGroup()
         grid->setRowStretch(6, 1);
         row->addWidget(frame);
         for (QPushButton* panel : {c.freq, c.gain, c.q, c.mode})
-            connect(panel, &QPushButton::clicked, this, [this, b] { openBandDialog(b); });
-        connect(c.bypass, &QPushButton::clicked, this, [this, b](bool lit) { onBypassToggled(b, lit); });
+            m_context.handlers.on(panel, &QPushButton::clicked, [this, b] { openBandDialog(b); });
+        m_context.handlers.on(c.bypass, &QPushButton::clicked, [this, b](bool lit) { onBypassToggled(b, lit); });
     }
     return group;
 }
@@ -201,11 +203,11 @@ QWidget* XoverPage::buildXoverGroup()
     grid->addWidget(m_loSlope, 3, 1);
     grid->addWidget(m_shadow, 4, 0, 1, 2);
     grid->setRowStretch(5, 1);
-    connect(m_hiFreq, &QPushButton::clicked, this, [this] { openCrossoverDialog(1); });
-    connect(m_hiSlope, &QPushButton::clicked, this, [this] { openCrossoverDialog(1); });
-    connect(m_loFreq, &QPushButton::clicked, this, [this] { openCrossoverDialog(2); });
-    connect(m_loSlope, &QPushButton::clicked, this, [this] { openCrossoverDialog(2); });
-    connect(m_shadow, &QCheckBox::clicked, this, &XoverPage::onShadowToggled);
+    m_context.handlers.on(m_hiFreq, &QPushButton::clicked, [this] { openCrossoverDialog(1); });
+    m_context.handlers.on(m_hiSlope, &QPushButton::clicked, [this] { openCrossoverDialog(1); });
+    m_context.handlers.on(m_loFreq, &QPushButton::clicked, [this] { openCrossoverDialog(2); });
+    m_context.handlers.on(m_loSlope, &QPushButton::clicked, [this] { openCrossoverDialog(2); });
+    m_context.handlers.on(m_shadow, &QCheckBox::clicked, [this] { onShadowToggled(); });
     return group;
 }
 
@@ -216,7 +218,7 @@ void XoverPage::setDialogs(Form36* peqBandDialog, Form37* crossoverDialog)
     // Closing either dialog shows what it changed (and sends what is still marked).
     for (QDialog* d : {static_cast<QDialog*>(peqBandDialog), static_cast<QDialog*>(crossoverDialog)}) {
         if (d)
-            connect(d, &QDialog::finished, this, [this] { loadPeqPage(shownOutput()); });
+            m_context.handlers.on(d, &QDialog::finished, [this] { loadPeqPage(shownOutput()); });
     }
 }
 
@@ -426,7 +428,7 @@ void XoverPage::onFaderMoved(int position)
 
 void XoverPage::onValueEntered(double db)
 {
-    const int position = std::clamp(LevelCodeFromDb(db), kLevelCodeMin, kLevelCodeMax);
+    const int position = LevelCodeFromDb(db, kLevelCodeMin, kLevelCodeMax);
     if (!m_context.session.editorOnScreen) {
         m_strip->showPosition(m_strip->position());
         return;

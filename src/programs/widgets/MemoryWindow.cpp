@@ -68,7 +68,7 @@ MemoryWindow::MemoryWindow(Session& session, ProgramMemory& memory, QWidget* par
             buttons->addStretch(1);
         buttons->addWidget(button);
         const Button which = Button(b);
-        connect(button, &QPushButton::clicked, this, [this, which] { onButton(which); });
+        m_handlers.on(button, &QPushButton::clicked, [this, which] { onButton(which); });
     }
 
     auto* layout = new QHBoxLayout(this);
@@ -87,6 +87,9 @@ MemoryWindow::MemoryWindow(Session& session, ProgramMemory& memory, QWidget* par
 
 MemoryWindow::~MemoryWindow()
 {
+    // Before anything else: the hide that destruction brings moves the focus and may raise
+    // signals of the controls, which must not reach a handler of this window any more.
+    m_handlers.cut();
     m_session.removeObserver(this);
 }
 

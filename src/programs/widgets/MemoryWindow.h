@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/HandlerScope.h"
 #include "link/SessionObserver.h"
 #include "programs/MemoryOperations.h"
 #include "programs/MemoryView.h"
@@ -66,6 +67,8 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    // Every handler of this window is connected through it; the destructor cuts it first.
+    HandlerScope m_handlers;
     void activate();
     void onButton(Button which);
 

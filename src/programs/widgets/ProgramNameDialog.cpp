@@ -37,8 +37,8 @@ ProgramNameDialog::ProgramNameDialog(QWidget* parent) : QDialog(parent)
     row->addStretch(1);
     layout->addLayout(row);
 
-    connect(m_box, &QLineEdit::textChanged, this, &ProgramNameDialog::onTextChanged);
-    connect(m_ok, &QPushButton::clicked, this, [this] {
+    m_handlers.on(m_box, &QLineEdit::textChanged, [this](const QString& text) { onTextChanged(text); });
+    m_handlers.on(m_ok, &QPushButton::clicked, [this] {
         m_resultFlag = kResultOk;
         accept();
     });
@@ -46,6 +46,13 @@ ProgramNameDialog::ProgramNameDialog(QWidget* parent) : QDialog(parent)
     refreshTexts();
     m_box->setText(QStringLiteral("Preset "));
     layout->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+ProgramNameDialog::~ProgramNameDialog()
+{
+    // Before anything else: the hide that destruction brings moves the focus and may raise
+    // signals of the controls, which must not reach a handler of this window any more.
+    m_handlers.cut();
 }
 
 QString ProgramNameDialog::text() const

@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/HandlerScope.h"
 #include <QDialog>
 #include <QString>
 
@@ -16,6 +17,7 @@ public:
     static constexpr int kResultOk = 100;
 
     explicit ProgramNameDialog(QWidget* parent = nullptr);
+    ~ProgramNameDialog() override;
 
     int resultFlag() const { return m_resultFlag; }
     void setResultFlag(int flag) { m_resultFlag = flag; }
@@ -31,6 +33,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // Every handler of this window is connected through it; the destructor cuts it first.
+    HandlerScope m_handlers;
     void onTextChanged(const QString& text);
 
     QLabel* m_label = nullptr;

@@ -4,6 +4,7 @@
 
 #include "editor/widgets/HighlightColour.h"
 #include "model/MatrixTexts.h"
+#include "model/ValueCodes.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -200,12 +201,16 @@ TEST_F(PeqDialogTest, TypedQ)
     EXPECT_EQ(page->curveCountdown(), CurveRedrawCountdown::kLong);
 
     editor->deferred().clearPeqBandCounter();
-    typeInto(dialog->qBox(), "200"); // beyond the range: the slider moves, nothing is stored
-    EXPECT_EQ(dialog->qSlider()->value(), 104);
+    // Beyond the range nothing is stored, and the box and the slider stay on the stored Q: they
+    // never show a value the band does not have.
+    typeInto(dialog->qBox(), "200");
+    EXPECT_EQ(dialog->qSlider()->value(), 21);
+    EXPECT_EQ(dialog->qBox()->text(), QStringLiteral("3.2"));
     EXPECT_EQ(band(1, 1).q, 21);
     EXPECT_EQ(editor->deferred().peqBandCounter(), 0);
     typeInto(dialog->qBox(), "0.1");
-    EXPECT_EQ(dialog->qSlider()->value(), 4);
+    EXPECT_EQ(dialog->qSlider()->value(), 21);
+    EXPECT_EQ(dialog->qBox()->text(), QStringLiteral("3.2"));
     EXPECT_EQ(band(1, 1).q, 21);
     typeInto(dialog->qBox(), "128");
     EXPECT_EQ(band(1, 1).q, 104);
@@ -376,4 +381,130 @@ TEST_F(CrossoverDialogTest, SwitchingSidesSendsWhatIsStillMarked)
     ASSERT_EQ(frames.size(), 1u);
     EXPECT_EQ(frames[0].payload, QByteArray::fromHex("140065"));
     EXPECT_EQ(dialog->slopeList()->currentIndex(), 24);
+}
+
+// Switching to a band loads it within the frequency range of its own type, whatever the band
+// shown before was: the slider, the box and the band agree, and the operator's next step starts
+// from the band's own frequency. Both ways into a band: its button, or closing the dialog and
+// opening it again from the page.
+TEST_F(PeqDialogTest, ABandAfterAShelfBandShowsItsOwnFrequency)
+{
+    struct Case {
+        int shelfType;
+        int shelfFrequency;
+        int peqFrequency;
+        bool reopen;
+    };
+    for (const Case& c : {Case{2, 100, 300, false}, Case{1, 250, 100, false}, Case{1, 250, 100, true},
+                          Case{2, 100, 300, true}}) {
+        SCOPED_TRACE(testing::Message() << "shelf type " << c.shelfType << (c.reopen ? ", reopened" : ""));
+        band(1, 1) = PeqBand{c.shelfFrequency, 600, 20, std::uint8_t(c.shelfType), 1, 0x00};
+        band(1, 2) = PeqBand{c.peqFrequency, 600, 20, 0, 2, 0x00};
+        openBand(1, 1);
+        ASSERT_EQ(dialog->frequencySlider()->value(), c.shelfFrequency);
+        if (c.reopen) {
+            QTest::mouseClick(dialog->doneButton(), Qt::LeftButton);
+            QTest::mouseClick(page->frequencyPanel(2), Qt::LeftButton);
+            showDialog(dialog);
+        } else {
+            QTest::mouseClick(dialog->bandButton(2), Qt::LeftButton);
+        }
+        ASSERT_EQ(dialog->band(), 2);
+        EXPECT_EQ(dialog->frequencySlider()->value(), c.peqFrequency);
+        EXPECT_EQ(dialog->frequencyBox()->text(), PeqFrequencyText(c.peqFrequency) + QStringLiteral("Hz"));
+        EXPECT_EQ(band(1, 2).frequency, c.peqFrequency);
+        EXPECT_EQ(editor->deferred().peqBandCounter(), 0);
+        dialog->frequencySlider()->setFocus(Qt::MouseFocusReason);
+        QTest::keyClick(dialog->frequencySlider(), Qt::Key_Right);
+        EXPECT_EQ(band(1, 2).frequency, c.peqFrequency + 1);
+        QTest::mouseClick(dialog->doneButton(), Qt::LeftButton);
+    }
+}
+
+// A typed gain far beyond the range is clamped as a number first: it lands on the end of the
+// range it points to, never wraps around to the other end.
+TEST_F(PeqDialogTest, TypedGainBeyondAnyRangeLandsOnItsEnd)
+{
+    openBand(1, 1);
+    struct Case {
+        const char* text;
+        int code;
+    };
+    for (const Case& c : {Case{"99999999999", 720}, Case{"-99999999999", 480}, Case{"214748364.8", 720},
+                          Case{"-214748364.9", 480}, Case{"12.04", 720}}) {
+        typeInto(dialog->gainBox(), QString::fromLatin1(c.text));
+        EXPECT_EQ(dialog->gainSlider()->value(), c.code) << c.text;
+        EXPECT_EQ(band(1, 1).gain, c.code) << c.text;
+        EXPECT_EQ(dialog->gainBox()->text(), QString::number(LevelDbOf(c.code), 'f', 1) + "dB") << c.text;
+    }
+}
+
+// A value typed into a box of either dialog and left by moving to another control (no Enter) is
+// taken exactly as with Enter: stored and marked for the flush.
+TEST_F(PeqDialogTest, ValueLeftWithoutEnterIsStoredAndMarked)
+{
+    openBand(1, 1);
+    struct Case {
+        QLineEdit* box;
+        const char* text;
+        int PeqBand::*field;
+        int value;
+    };
+    for (const Case& c : {Case{dialog->frequencyBox(), "2k", &PeqBand::frequency, 239},
+                          Case{dialog->gainBox(), "-3", &PeqBand::gain, 570}}) {
+        editor->deferred().clearPeqBandCounter();
+        c.box->setFocus(Qt::MouseFocusReason);
+        c.box->selectAll();
+        QTest::keyClicks(c.box, QString::fromLatin1(c.text));
+        dialog->frequencySlider()->setFocus(Qt::MouseFocusReason);
+        EXPECT_EQ(band(1, 1).*c.field, c.value) << c.text;
+        EXPECT_EQ(editor->deferred().peqBandCounter(), 2) << c.text;
+    }
+    editor->deferred().clearPeqBandCounter();
+    dialog->qBox()->setFocus(Qt::MouseFocusReason);
+    dialog->qBox()->selectAll();
+    QTest::keyClicks(dialog->qBox(), "3.3");
+    dialog->frequencySlider()->setFocus(Qt::MouseFocusReason);
+    EXPECT_EQ(band(1, 1).q, 21);
+    EXPECT_EQ(dialog->qSlider()->value(), 21);
+    EXPECT_EQ(editor->deferred().peqBandCounter(), 2);
+}
+
+TEST_F(CrossoverDialogTest, FrequencyLeftWithoutEnterIsStoredAndMarked)
+{
+    openSide(1, 2);
+    dialog->frequencyBox()->setFocus(Qt::MouseFocusReason);
+    dialog->frequencyBox()->selectAll();
+    QTest::keyClicks(dialog->frequencyBox(), "2k");
+    dialog->slopeList()->setFocus(Qt::MouseFocusReason);
+    EXPECT_EQ(crossover(1).lowPassFrequency, 274);
+    EXPECT_EQ(dialog->lowPassSlider()->value(), 274);
+    EXPECT_EQ(editor->deferred().lowPassCounter(), 2);
+}
+
+// What is still marked when a filter dialog is hidden goes out as it hides, whatever hides it.
+TEST_F(PeqDialogTest, HidingSendsWhatIsStillMarked)
+{
+    openBand(1, 3);
+    typeInto(dialog->gainBox(), "-3");
+    ASSERT_EQ(editor->deferred().peqBandCounter(), 2);
+    dialog->hide();
+    EXPECT_EQ(editor->deferred().peqBandCounter(), 0);
+    const auto frames = sent(27);
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0].payload.mid(2, 2), QByteArray::fromHex("023a"));
+    EXPECT_EQ(std::uint8_t(frames[0].payload[5]) >> 4 & 0x7, 3);
+}
+
+TEST_F(CrossoverDialogTest, HidingSendsWhatIsStillMarked)
+{
+    crossover(1) = CrossoverSettings{394, 100, 24, 19};
+    openSide(1, 1);
+    typeInto(dialog->frequencyBox(), "2k");
+    ASSERT_EQ(editor->deferred().highPassCounter(), 2);
+    dialog->hide();
+    EXPECT_EQ(editor->deferred().highPassCounter(), 0);
+    const auto frames = sent(25);
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0].payload, QByteArray::fromHex("140112")); // 12dB Butterworth + 1, index 274
 }
