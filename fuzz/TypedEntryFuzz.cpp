@@ -3,6 +3,7 @@
 #include "editor/DynamicsEntry.h"
 #include "editor/FilterEntryRules.h"
 #include "editor/NumericEntryParser.h"
+#include "model/ValueCodes.h"
 
 #include <QString>
 #include <cmath>
@@ -30,6 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)LimiterThresholdCodeFromDb(v);
     (void)CompressorThresholdCodeFromText(text);
     (void)CompressorThresholdCodeFromDb(v);
+    inRange(LevelCodeFromDb(v, 480, 720), 480, 720);
+    inRange(LevelCodeFromDb(text.toDouble(), 0, 660), 0, 660);
     inRange(FilterEntryRules::peqFrequencyIndex(v), 0, 359);
     inRange(FilterEntryRules::crossoverFrequencyIndex(v), 0, 393);
     (void)FilterEntryRules::qEntry(v);
