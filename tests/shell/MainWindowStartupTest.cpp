@@ -299,7 +299,7 @@ TEST_F(MainWindowStartup, BannerHotKeyWorksOnlyWhileTheConnectDialogIsOnScreen)
                     window->bannerDialog()->reject();
                 }
             },
-            window->connectDialog(), 500);
+            window->connectDialog());
     };
 
     // Connect dialog closed: nothing.
