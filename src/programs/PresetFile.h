@@ -32,8 +32,10 @@ public:
     // device took fewer.
     static bool write(QIODevice* device, const MatrixImage& image, QString* error);
     // Writes through a temporary file in the target's folder that replaces `path` only once it
-    // is complete (QSaveFile): a failed save leaves an existing file as it was and no partial
-    // file behind. False with `error` set (naming the file) on failure.
+    // is complete and on the disk (QSaveFile, synced before the rename). Every step is checked
+    // (create, write, flush, sync, replace): a failed save, a full disk included, leaves an
+    // existing file byte for byte as it was and no temporary file behind. False with `error` set
+    // (naming the file and what failed) on failure.
     static bool writeFile(const QString& path, const MatrixImage& image, QString* error);
 
     // The save dialogs' extension rule: a name with no extension gets ".T16"; a name with any

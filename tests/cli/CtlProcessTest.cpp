@@ -2,7 +2,9 @@
 #include "editor/ResponseCurve.h"
 #include "model/MatrixImageCodec.h"
 #include "model/MatrixOperations.h"
+#include "support/FileSizeLimit.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -10,6 +12,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
 
 namespace {
 
@@ -21,9 +24,12 @@ struct CtlRun {
 
 class CtlProcess : public ::testing::Test {
 protected:
-    CtlRun run(const QStringList& args)
+    // With `fileSizeLimit`, no file of the program can grow beyond that many bytes: a full disk.
+    CtlRun run(const QStringList& args, rlim_t fileSizeLimit = 0)
     {
         QProcess process;
+        if (fileSizeLimit > 0)
+            process.setChildProcessModifier([fileSizeLimit] { FileSizeLimit::applyInChild(fileSizeLimit); });
         process.start(QStringLiteral(T16_CTL_PATH), args);
         EXPECT_TRUE(process.waitForFinished(20000)) << args.join(' ').toStdString();
         CtlRun r;
@@ -236,6 +242,21 @@ TEST_F(CtlProcess, AFileThatCannotBeWrittenFailsWithOne)
     const CtlRun r = run({"new", path("no/such/folder/x.T16")});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err.count('\n'), 1) << r.err.toStdString();
+}
+
+TEST_F(CtlProcess, NewOntoAFullDiskFailsWithOneAndLeavesTheOldFileAsItWas)
+{
+    const QByteArray old(1600, char(0x42));
+    const QString file = writeBytes("old.T16", old);
+    const CtlRun r = run({"new", file}, 1000);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.startsWith("tolvan16ctl: ")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("old.T16")) << r.err.toStdString();
+    EXPECT_EQ(r.err.count('\n'), 1) << r.err.toStdString();
+    QFile kept(file);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), old);
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{"old.T16"});
 }
 
 TEST_F(CtlProcess, HelpListsTheCommands)

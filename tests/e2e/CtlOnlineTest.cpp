@@ -4,7 +4,9 @@
 #include "model/MatrixImageCodec.h"
 #include "sim/PtyServer.h"
 #include "sim/UnitImage.h"
+#include "support/FileSizeLimit.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -38,11 +40,14 @@ struct CtlOnline : ::testing::Test {
         });
         return *u;
     }
-    CtlRun run(QStringList args, bool withPort = true)
+    // With `fileSizeLimit`, no file of the program can grow beyond that many bytes: a full disk.
+    CtlRun run(QStringList args, bool withPort = true, rlim_t fileSizeLimit = 0)
     {
         if (withPort)
             args << "--port" << server.devicePath();
         QProcess p;
+        if (fileSizeLimit > 0)
+            p.setChildProcessModifier([fileSizeLimit] { FileSizeLimit::applyInChild(fileSizeLimit); });
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
         p.setProcessEnvironment(env);
@@ -112,6 +117,30 @@ TEST_F(CtlOnline, PullFromASilentUnitFailsAndWritesNoFile)
     EXPECT_EQ(r.err.count('\n'), 1) << "one line";
     EXPECT_FALSE(QFile::exists(file));
     EXPECT_EQ(frames(230, 100).size(), 10u);
+}
+
+TEST_F(CtlOnline, PullOntoAFullDiskFailsWithOneAndLeavesTheOldFileAsItWas)
+{
+    addUnit(1, 3);
+    const QString file = dir.filePath("kept.T16");
+    const QByteArray old(1600, char(0x42));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(old), old.size());
+    }
+    const QStringList before = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    const CtlRun r = run({"pull", file, "--model", "4x4"}, true, 1000);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains("kept.T16")) << r.err.toStdString();
+    EXPECT_EQ(r.err.count('\n'), 1) << r.err.toStdString();
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), old);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System), before);
+    // The settings were read all the same, and the command still disconnected.
+    EXPECT_EQ(frames(204, 0).size(), 28u);
+    expectClosingDisconnect();
 }
 
 TEST_F(CtlOnline, PushStoresAPresetUnderTheNameRuleAndProgramsListsIt)

@@ -1,5 +1,6 @@
 // The memory window's operations and DownloadToProgram on a virtual clock against a virtual unit:
 // what the list shows, what reaches the unit, what is asked, what reaches files.
+#include "support/FileSizeLimit.h"
 #include "support/ScriptedPrompts.h"
 #include "support/VirtualRig.h"
 
@@ -419,6 +420,27 @@ TEST(MemoryOperations, AFailedFileWriteIsReported)
     ASSERT_EQ(rig.prompts.asked.size(), 1u);
     EXPECT_EQ(rig.prompts.asked[0].icon, Icon::Critical);
     EXPECT_TRUE(rig.prompts.asked[0].text.contains(QStringLiteral("p.T16")));
+}
+
+TEST(MemoryOperations, ASaveOntoAFullDiskIsReportedAndLeavesTheOldFileAsItWas)
+{
+    MemoryRig rig;
+    rig.store(12, namedProgram(60, "Too big     "));
+    writeRaw(rig.file("old.T16"), bytesOf(pattern(9)));
+    rig.prompts.saveFiles = {rig.file("old.T16")};
+    rig.prompts.answers = {Answer::Ok};
+    {
+        FileSizeLimit full(1000);
+        ASSERT_TRUE(full.active());
+        ASSERT_TRUE(rig.run(Op::Save, 12));
+    }
+    ASSERT_EQ(rig.prompts.asked.size(), 2u); // the overwrite question, then the failure
+    EXPECT_EQ(rig.prompts.asked[1].icon, Icon::Critical);
+    EXPECT_EQ(rig.prompts.asked[1].caption, QStringLiteral("Save file..."));
+    EXPECT_TRUE(rig.prompts.asked[1].text.contains(QStringLiteral("old.T16"))) << rig.prompts.asked[1].text.toStdString();
+    EXPECT_EQ(readAll(rig.file("old.T16")), bytesOf(pattern(9)));
+    EXPECT_EQ(QDir(rig.dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+              QStringList{QStringLiteral("old.T16")});
 }
 
 TEST(MemoryOperations, NoOperationStartsWhileAnotherRuns)

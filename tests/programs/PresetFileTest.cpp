@@ -2,6 +2,7 @@
 // file that replaces the target only when complete, the extension rule.
 #include "model/MatrixImageCodec.h"
 #include "programs/PresetFile.h"
+#include "support/FileSizeLimit.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -226,6 +227,40 @@ TEST(PresetFile, ASaveIntoAReadOnlyFolderFailsAndLeavesTheOldFileAndNoPartialFil
     EXPECT_EQ(readAll(path), bytesOf(pattern(5)));
     EXPECT_FALSE(PresetFile::writeFile(folder + QStringLiteral("/new.T16"), pattern(6), &error));
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("old.T16")});
+}
+
+TEST(PresetFile, ASaveWhoseWriteFailsOnAFullDiskLeavesTheOldFileByteForByteAndNoStrayFile)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString old = dir.filePath(QStringLiteral("old.T16"));
+    writeRaw(old, bytesOf(pattern(5)));
+    const QString fresh = dir.filePath(QStringLiteral("fresh.T16"));
+    struct Outcome {
+        bool written = true;
+        QString error;
+    };
+    Outcome overOld, asNew;
+    {
+        // Room for less than one image: the write itself fails part way.
+        FileSizeLimit full(1000);
+        ASSERT_TRUE(full.active());
+        overOld.written = PresetFile::writeFile(old, pattern(6), &overOld.error);
+        asNew.written = PresetFile::writeFile(fresh, pattern(6), &asNew.error);
+    }
+    EXPECT_FALSE(overOld.written);
+    EXPECT_TRUE(overOld.error.contains(QStringLiteral("old.T16"))) << overOld.error.toStdString();
+    EXPECT_TRUE(overOld.error.contains(QStringLiteral("written"))) << overOld.error.toStdString();
+    EXPECT_FALSE(asNew.written);
+    EXPECT_TRUE(asNew.error.contains(QStringLiteral("fresh.T16"))) << asNew.error.toStdString();
+    EXPECT_EQ(readAll(old), bytesOf(pattern(5)));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+              QStringList{QStringLiteral("old.T16")});
+
+    // With room again the same save goes through.
+    QString error;
+    ASSERT_TRUE(PresetFile::writeFile(old, pattern(6), &error)) << error.toStdString();
+    EXPECT_EQ(readAll(old), bytesOf(pattern(6)));
 }
 
 TEST(PresetFile, ANameWithoutExtensionGetsT16)

@@ -3,10 +3,12 @@
 #include "model/MatrixImageCodec.h"
 #include "programs/widgets/MemoryWindow.h"
 #include "shell/MainWindow.h"
+#include "support/FileSizeLimit.h"
 #include "support/ShellTestSupport.h"
 #include "sim/PtyServer.h"
 
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -136,3 +138,37 @@ TEST_F(DesignerPrograms, TheCloseQuestionKeepsTheDesignerOpenUnlessTheChangesAre
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_EQ(saved.size(), 1600);
 }
+
+TEST_F(DesignerPrograms, SavingOntoAFullDiskShowsWhatFailedAndKeepsTheOldPreset)
+{
+    const QString path = files.filePath(QStringLiteral("show.T16"));
+    const QByteArray old(1600, char(0x42));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(old), old.size());
+    }
+    SeenMessage failure;
+    whenModal([&](QWidget* dialog) { chooseFile(dialog, path); });
+    whenModalWhere(boxSaying(QStringLiteral("Overwrite")),
+                   [](QWidget* box) { qobject_cast<QMessageBox*>(box)->button(QMessageBox::Ok)->click(); });
+    whenModalWhere(
+        [](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            return box && !box->text().contains(QStringLiteral("Overwrite"));
+        },
+        [&](QWidget* box) { failure = takeMessage(box); });
+    {
+        FileSizeLimit full(1000);
+        ASSERT_TRUE(full.active());
+        toolButton(QStringLiteral("Save"))->click();
+    }
+    EXPECT_EQ(failure.icon, QMessageBox::Critical);
+    EXPECT_EQ(failure.title, QStringLiteral("Save file"));
+    EXPECT_TRUE(failure.text.contains(QStringLiteral("show.T16"))) << failure.text.toStdString();
+    QFile kept(path);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), old);
+    EXPECT_EQ(QDir(files.path()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{QStringLiteral("show.T16")});
+}
+
