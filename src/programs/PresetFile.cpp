@@ -8,6 +8,8 @@
 #include <QIODevice>
 #include <QSaveFile>
 
+#include <filesystem>
+
 QString PresetFile::mainWindowFilter()
 {
     return QStringLiteral("*.T16(tolvan 16) (*.T16)");
@@ -52,8 +54,42 @@ PresetFile::ReadResult PresetFile::read(QIODevice* device, MatrixImage& image)
     return result;
 }
 
+namespace {
+// Why `path` cannot be a preset file without opening it, or an empty text when it may be one. A
+// named pipe would block the open until some other process writes to it, a device may never end.
+QString notAPresetReason(const QString& path)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::file_status st = fs::status(fs::path(QFile::encodeName(path).toStdString()), ec);
+    switch (st.type()) {
+    case fs::file_type::regular:
+    case fs::file_type::not_found:
+    case fs::file_type::none:
+    case fs::file_type::unknown:
+        return {}; // a missing or unreadable entry is reported by the open itself
+    case fs::file_type::directory:
+        return QStringLiteral("a folder");
+    case fs::file_type::fifo:
+        return QStringLiteral("a named pipe");
+    case fs::file_type::block:
+    case fs::file_type::character:
+        return QStringLiteral("a device");
+    case fs::file_type::socket:
+        return QStringLiteral("a socket");
+    default:
+        return QStringLiteral("not a regular file");
+    }
+}
+} // namespace
+
 PresetFile::ReadResult PresetFile::readFile(const QString& path, MatrixImage& image)
 {
+    if (const QString reason = notAPresetReason(path); !reason.isEmpty()) {
+        ReadResult result;
+        result.error = QStringLiteral("%1 is %2, not a preset file.").arg(QDir::toNativeSeparators(path), reason);
+        return result;
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         ReadResult result;

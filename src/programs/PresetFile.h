@@ -26,6 +26,9 @@ public:
     // an oversized or endless source costs nothing; `image` is written only when exactly 1600
     // bytes were there, and is otherwise left exactly as it was.
     static ReadResult read(QIODevice* device, MatrixImage& image);
+    // A path that is not a regular file (a folder, a named pipe, a device, a socket) is refused
+    // at once as a ReadError naming what it is, before anything opens it: opening a named pipe
+    // would wait for a writer. A link to a regular file is read through.
     static ReadResult readFile(const QString& path, MatrixImage& image);
 
     // Writes the 1600 bytes to `device` (open for writing). False with `error` set when the

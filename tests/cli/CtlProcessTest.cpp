@@ -5,7 +5,9 @@
 #include "support/FileSizeLimit.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -13,6 +15,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 
 namespace {
 
@@ -257,6 +260,35 @@ TEST_F(CtlProcess, NewOntoAFullDiskFailsWithOneAndLeavesTheOldFileAsItWas)
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), old);
     EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{"old.T16"});
+}
+
+TEST_F(CtlProcess, WhatIsNotARegularFileIsRefusedAtOnceWithTheReason)
+{
+    const QString fifo = path("pipe.T16");
+    ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    ASSERT_TRUE(QDir().mkpath(path("folder.T16")));
+    struct Case {
+        QString file;
+        const char* reason;
+    };
+    const Case cases[] = {{fifo, "named pipe"}, {path("folder.T16"), "folder"}, {"/dev/null", "device"}};
+    for (const Case& c : cases) {
+        // push refuses its file before it opens any port.
+        const QList<QStringList> commands = {{"show", c.file},
+                                             {"curve", c.file, "--output", "1"},
+                                             {"push", c.file, "--program", "1", "--port", path("no-port")}};
+        for (const QStringList& args : commands) {
+            const std::string what = "tolvan16ctl " + args.join(' ').toStdString();
+            QElapsedTimer clock;
+            clock.start();
+            const CtlRun r = run(args);
+            EXPECT_LT(clock.elapsed(), 10000) << what;
+            EXPECT_EQ(r.exitCode, 2) << what;
+            EXPECT_TRUE(r.err.contains(c.reason)) << what << ": " << r.err.toStdString();
+            EXPECT_TRUE(r.err.contains(QFileInfo(c.file).fileName().toLocal8Bit())) << what << ": " << r.err.toStdString();
+            EXPECT_EQ(r.err.count('\n'), 1) << what;
+        }
+    }
 }
 
 TEST_F(CtlProcess, HelpListsTheCommands)

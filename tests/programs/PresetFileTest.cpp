@@ -3,11 +3,13 @@
 #include "model/MatrixImageCodec.h"
 #include "programs/PresetFile.h"
 #include "support/FileSizeLimit.h"
+#include "support/NamedPipe.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -164,6 +166,37 @@ TEST(PresetFile, AFileThatCannotBeOpenedIsAReadErrorNamingIt)
     const auto folder = PresetFile::readFile(dir.path(), image);
     EXPECT_NE(folder.status, PresetFile::Status::Ok);
     EXPECT_EQ(image, pattern(1));
+}
+
+TEST(PresetFile, WhatIsNotARegularFileIsRefusedAtOnceNamingTheReason)
+{
+    QTemporaryDir dir;
+    NamedPipe pipe(dir.filePath(QStringLiteral("pipe.T16")));
+    ASSERT_TRUE(pipe.created());
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("folder.T16"))));
+    const std::pair<QString, const char*> cases[] = {
+        {pipe.path(), "named pipe"},
+        {dir.filePath(QStringLiteral("folder.T16")), "folder"},
+        {QStringLiteral("/dev/null"), "device"},
+    };
+    for (const auto& [path, reason] : cases) {
+        MatrixImage image = pattern(4);
+        NamedPipe::Watchdog watchdog(pipe);
+        const auto result = PresetFile::readFile(path, image);
+        EXPECT_FALSE(watchdog.stop()) << "blocked on " << path.toStdString();
+        EXPECT_EQ(result.status, PresetFile::Status::ReadError) << path.toStdString();
+        EXPECT_TRUE(result.error.contains(QString::fromLatin1(reason))) << result.error.toStdString();
+        EXPECT_TRUE(result.error.contains(QFileInfo(path).fileName())) << result.error.toStdString();
+        EXPECT_EQ(image, pattern(4));
+    }
+    // A link to a preset file is read through.
+    const QString real = dir.filePath(QStringLiteral("real.T16"));
+    writeRaw(real, bytesOf(pattern(8)));
+    const QString link = dir.filePath(QStringLiteral("link.T16"));
+    ASSERT_TRUE(QFile::link(real, link));
+    MatrixImage image{};
+    EXPECT_TRUE(PresetFile::readFile(link, image).ok());
+    EXPECT_EQ(image, pattern(8));
 }
 
 TEST(PresetFile, ASaveIntoAFolderThatIsAFileFailsAndLeavesNothing)

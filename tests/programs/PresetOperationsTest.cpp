@@ -1,6 +1,7 @@
 // New, Open, Save and the close question against a virtual unit on a virtual clock, with real
 // files in temporary folders.
 #include "support/FileSizeLimit.h"
+#include "support/NamedPipe.h"
 #include "support/ScriptedPrompts.h"
 #include "support/VirtualRig.h"
 
@@ -203,6 +204,28 @@ TEST(PresetOperations, ARefusedOrUnreadableFileLeavesTheSettingsAndOffersNoDownl
         EXPECT_EQ(rig.session.link.SendEnabled.load(), 1);
         EXPECT_TRUE(rig.line->isOpen());
     }
+}
+
+TEST(PresetOperations, OpenOfANamedPipeIsRefusedAtOnceWithTheReason)
+{
+    PresetRig rig(true);
+    editSomething(rig.session.store.params);
+    const MatrixImage before = rig.settings();
+    NamedPipe pipe(rig.file("pipe.T16"));
+    ASSERT_TRUE(pipe.created());
+    rig.prompts.openFiles = {pipe.path()};
+    Outcome outcome = Outcome::Loaded;
+    {
+        NamedPipe::Watchdog watchdog(pipe);
+        outcome = rig.presets.open();
+        EXPECT_FALSE(watchdog.stop()) << "Open blocked on the pipe";
+    }
+    EXPECT_EQ(outcome, Outcome::Refused);
+    ASSERT_EQ(rig.prompts.asked.size(), 1u); // the reason, and no download question
+    EXPECT_EQ(rig.prompts.asked[0].caption, QStringLiteral("Open File"));
+    EXPECT_TRUE(rig.prompts.asked[0].text.contains(QStringLiteral("named pipe"))) << rig.prompts.asked[0].text.toStdString();
+    EXPECT_EQ(rig.settings(), before);
+    EXPECT_EQ(rig.session.link.PendingFrames.load(), 0);
 }
 
 TEST(PresetOperations, OpenHoldsTheLineWhileItsDialogIsUpAndGivesItBack)

@@ -4,6 +4,7 @@
 #include "programs/widgets/MemoryWindow.h"
 #include "shell/MainWindow.h"
 #include "support/FileSizeLimit.h"
+#include "support/NamedPipe.h"
 #include "support/ShellTestSupport.h"
 #include "sim/PtyServer.h"
 
@@ -104,6 +105,27 @@ TEST_F(DesignerPrograms, OpeningAFileOf1601BytesSaysFileIsErrorAndKeepsTheSettin
     EXPECT_EQ(message.title, QStringLiteral("Open File"));
     EXPECT_EQ(settingsImage(), before);
     EXPECT_EQ(window->session().link.PendingFrames.load(), 0);
+}
+
+TEST_F(DesignerPrograms, OpeningANamedPipeIsRefusedAtOnceWithTheReason)
+{
+    window->session().store.params.delay[2] = 321;
+    const MatrixImage before = settingsImage();
+    NamedPipe pipe(files.filePath(QStringLiteral("pipe.T16")));
+    ASSERT_TRUE(pipe.created());
+    SeenMessage message;
+    whenModal([&](QWidget* modal) {
+        whenModal([&](QWidget* box) { message = takeMessage(box); }, modal);
+        chooseFile(modal, pipe.path());
+    });
+    {
+        NamedPipe::Watchdog watchdog(pipe);
+        toolButton(QStringLiteral("Open"))->click();
+        EXPECT_FALSE(watchdog.stop()) << "the designer waited on the pipe";
+    }
+    EXPECT_EQ(message.title, QStringLiteral("Open File"));
+    EXPECT_TRUE(message.text.contains(QStringLiteral("named pipe"))) << message.text.toStdString();
+    EXPECT_EQ(settingsImage(), before);
 }
 
 TEST_F(DesignerPrograms, TheCloseQuestionKeepsTheDesignerOpenUnlessTheChangesAreSavedOrDropped)
