@@ -21,8 +21,9 @@ public:
     explicit LockProcedures(Session& session) : m_session(session) {}
 
     // Lock: sends once; when the link is connected, up to 10 more sends 150 ms + 150 ms apart until
-    // the unit at `dialogAddress` answered. On ReplyKey 100: LockState := 128 + level, menus Lock off
-    // / UnLock on, returns true. Otherwise nothing changes.
+    // the unit at `dialogAddress` answered. Success is an acknowledgement (key 100) from that unit
+    // to any of the frames, also when it refuses a later repeat: LockState := 128 + level, menus
+    // Lock off / UnLock on, returns true. Otherwise nothing changes.
     bool lock(Level level, const QString& password, int dialogAddress);
     // Unlock: the same exchange with command 236 (Channel left as the previous command left it);
     // success sets LockState 0 and menus Lock on / UnLock off.

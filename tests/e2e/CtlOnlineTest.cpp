@@ -210,6 +210,24 @@ TEST_F(CtlOnline, LockAndUnlock)
     EXPECT_EQ(state, 0);
 }
 
+TEST_F(CtlOnline, LockAndUnlockSucceedWithAUnitThatRefusesTheRepeatedFrame)
+{
+    VirtualUnit& u = addUnit(1, 11);
+    server.withLine([&](SimLine&) { u.faults().refuseRepeatedLock = true; });
+    const CtlRun lock = run({"lock", "--level", "everything", "--password", "ab"});
+    EXPECT_EQ(lock.exitCode, 0) << lock.err.toStdString();
+    EXPECT_GE(frames(235).size(), 2u); // the repeat went out and was refused
+    std::uint8_t state = 0;
+    server.withLine([&](SimLine&) { state = u.lockState; });
+    EXPECT_EQ(state, 136);
+
+    const CtlRun unlock = run({"unlock", "--password", "ab"});
+    EXPECT_EQ(unlock.exitCode, 0) << unlock.err.toStdString();
+    EXPECT_GE(frames(236).size(), 2u);
+    server.withLine([&](SimLine&) { state = u.lockState; });
+    EXPECT_EQ(state, 0);
+}
+
 TEST_F(CtlOnline, BadUsageIsExit2WithOneLineAndNothingOnTheLine)
 {
     const QString shortFile = dir.filePath("short.T16");
