@@ -2,6 +2,7 @@
 
 #include "link/LinkState.h"
 #include "link/Session.h"
+#include "link/UnitText.h"
 
 namespace {
 constexpr std::uint8_t kLockCommand = 235;
@@ -59,6 +60,9 @@ private:
 
 bool LockProcedures::exchange(std::uint8_t command, const QString& password, int dialogAddress)
 {
+    // A character the unit cannot receive is never sent as a stand-in: nothing goes out.
+    if (!UnitText::isSendable(password))
+        return false;
     Session& s = m_session;
     AcknowledgementWatch watch(s.parser(), dialogAddress);
     s.reply.LastReplyAddress = 0;

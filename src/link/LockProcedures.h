@@ -27,12 +27,14 @@ public:
     bool lock(Level level, const QString& password, int dialogAddress);
     // Unlock: the same exchange with command 236 (Channel left as the previous command left it);
     // success sets LockState 0 and menus Lock on / UnLock off.
+    // Both refuse a password with a character the unit cannot receive (UnitText): nothing is
+    // sent, false.
     bool unlock(const QString& password, int dialogAddress);
 
     // The text boxes' filter, run on every change: with two or more characters, characters with a
     // code of 128 or more are removed.
     static QString filterPasswordText(const QString& text);
-    // The first four characters (Latin-1), padded with spaces to four.
+    // The first four characters, padded with spaces to four; for passwords UnitText accepts.
     static std::array<std::uint8_t, 4> passwordBytes(const QString& text);
 
 private:

@@ -247,6 +247,12 @@ TEST_F(CtlOnline, BadUsageIsExit2WithOneLineAndNothingOnTheLine)
         {"banner", "only one line"},
         {"programs", "--address", "300"},
         {"programs", "--port", "COM121"},
+        // Texts the unit cannot receive are refused, never changed.
+        {"lock", "--password", QStringLiteral("a") + QChar(0xE9)},
+        {"lock", "--password", QString(QChar(0x20AC))},
+        {"unlock", "--password", QStringLiteral("1") + QChar(0xE9) + QStringLiteral("2")},
+        {"banner", QStringLiteral("Caf") + QChar(0xE9), "line 2"},
+        {"banner", "line 1", QString(QChar(0x20AC))},
     };
     for (const QStringList& args : cases) {
         const CtlRun r = run(args, !args.contains("--port"));

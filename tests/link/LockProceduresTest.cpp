@@ -147,6 +147,23 @@ TEST(LockProcedures, AnAcknowledgementFromAnotherUnitIsNoSuccess)
     EXPECT_EQ(rig.session.link.LockState, 0);
 }
 
+TEST(LockProcedures, APasswordTheUnitCannotReceiveIsRefusedAndNothingIsSent)
+{
+    const QString texts[] = {QString(QChar(0x20AC)), QStringLiteral("a") + QChar(0xE9), QStringLiteral("a\tb")};
+    for (const QString& password : texts) {
+        VirtualRig rig;
+        VirtualUnit& u = rig.unit(1);
+        rig.online(1);
+        LockProcedures lock(rig.session);
+        EXPECT_FALSE(lock.lock(Level::Change, password, 1));
+        EXPECT_FALSE(lock.unlock(password, 1));
+        rig.pump.wait(300);
+        EXPECT_TRUE(rig.frames(235).empty()) << password.toStdString();
+        EXPECT_TRUE(rig.frames(236).empty()) << password.toStdString();
+        EXPECT_EQ(u.lockState, 0);
+    }
+}
+
 TEST(LockProcedures, PasswordTextRules)
 {
     const QString euro = QString(QChar(0x20AC));
