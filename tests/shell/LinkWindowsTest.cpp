@@ -166,6 +166,38 @@ TEST_F(LinkWindows, LockAndUnlockShowTheirMessagesAndSwapTheMenus)
     EXPECT_FALSE(menu("UnLock")->isEnabled());
 }
 
+TEST_F(LinkWindows, ThePortChosenInComSetupIsUsedEvenWhenStartedWithAPortPath)
+{
+    StartupOptions o;
+    o.portPath = settings.dir.filePath(QStringLiteral("no-such-tty"));
+    start(o);
+    window->ports().registerVirtualPort(12, server.devicePath());
+    whenModal([&](QWidget* modal) {
+        auto* list = byName<QComboBox>(modal, QStringLiteral("COM port"));
+        ASSERT_NE(list, nullptr);
+        const int i12 = list->findText(QStringLiteral("COM12"));
+        ASSERT_GE(i12, 0);
+        list->setCurrentIndex(i12);
+        emit list->activated(i12);
+        byName<QAbstractButton>(modal, QStringLiteral("OK"))->click();
+    });
+    menu("COM Setup...")->trigger();
+    ASSERT_EQ(window->ports().portNumber(), 12);
+
+    // Connect opens COM12, the unit's line: the Connect dialog comes up, not the port error.
+    QString shown;
+    whenModal([&](QWidget* modal) {
+        shown = modal->objectName();
+        if (modal == window->connectDialog())
+            byName<QAbstractButton>(modal, QStringLiteral("Quick Connect"))->click();
+        if (modal->isVisible())
+            static_cast<QDialog*>(modal)->reject();
+    });
+    menu("Connect")->trigger();
+    EXPECT_EQ(shown, QStringLiteral("Form14"));
+    EXPECT_EQ(window->session().link.LinkConnected, kSet);
+}
+
 TEST_F(LinkWindows, TextsTheUnitCannotReceiveAreRefusedInTheBoxesAndNeverSent)
 {
     SettingsSandbox::setValue("FORM_COUNT/FORM_COUNT", 11);
