@@ -339,6 +339,8 @@ QString OnlineUsage()
                           "      lock or unlock the unit's front panel with a four-character password\n"
                           "  %9\n"
                           "      write the two banner lines (20 characters each are sent)\n"
+                          "  passwords and banner lines take printable ASCII only; any other character is\n"
+                          "  refused (exit 2), never replaced.\n"
                           "  every command but search and pull first makes a quick connect; every one ends with\n"
                           "  a disconnect. --port defaults to the stored COM port; --address to 1; --model to 16x16.\n")
         .arg(kSearchUsage, kPullUsage, kPushUsage, kProgramsUsage, kRecallUsage, kDeleteUsage, kLockUsage, kUnlockUsage,
