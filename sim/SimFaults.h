@@ -23,4 +23,8 @@ struct SimFaults {
     // The reply to a read of this chunk (1..100, of any program) is cut like a partial reply; 0 = none.
     // Models a unit whose settings upload never completes.
     int incompleteChunk = 0;
+    // As some units do: a lock (235) while already locked and an unlock (236) while not locked
+    // are refused with key 101 and change nothing, so only the first of repeated frames is
+    // acknowledged.
+    bool refuseRepeatedLock = false;
 };

@@ -106,13 +106,15 @@ VirtualUnit::Reply VirtualUnit::apply(const SimFrame& f)
         return ack();
     }
     case 235: // lock: the level travels in Channel as 128 + level
+        if (m_faults.refuseRepeatedLock && lockState != 0)
+            return ack(kLockRefused); // "already locked": the first lock stands
         if (pl.size() == 4) {
             lockState = f.channel;
             std::copy(pl.begin(), pl.end(), password.begin());
         }
         return ack(kLockAck);
     case 236: {
-        if (pl.size() != 4)
+        if (pl.size() != 4 || (m_faults.refuseRepeatedLock && lockState == 0))
             return ack(kUnlockRefused);
         const bool right = std::equal(password.begin(), password.end(), pl.begin(),
                                       [](std::uint8_t a, char b) { return a == std::uint8_t(b); });

@@ -22,6 +22,7 @@ public:
     static constexpr std::uint8_t kStatusKey = 210;
     static constexpr std::uint8_t kLockAck = 100;
     static constexpr std::uint8_t kUnlockRefused = 101;
+    static constexpr std::uint8_t kLockRefused = 101; // only with SimFaults::refuseRepeatedLock
 
     // What the unit sends back, before faults: F5 FA F7, address, 00, 00, gate, tag, key,
     // 16 data bytes, end byte 00.

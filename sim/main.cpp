@@ -83,6 +83,8 @@ int main(int argc, char** argv)
     const QCommandLineOption chunkOpt(QStringLiteral("incomplete-chunk"),
                                       QStringLiteral("Fault: the reply to a read of this chunk is cut short."),
                                       QStringLiteral("k"));
+    const QCommandLineOption refuseOpt(QStringLiteral("refuse-repeated-lock"),
+                                       QStringLiteral("Behaviour: a lock while locked and an unlock while unlocked are refused."));
     const QCommandLineOption hangOpt(QStringLiteral("hang-up-after"),
                                      QStringLiteral("Fault: hang the line up once, this many ms after it is ready."),
                                      QStringLiteral("ms"));
@@ -91,7 +93,7 @@ int main(int argc, char** argv)
                                      QStringLiteral("ms"), QStringLiteral("0"));
     const QCommandLineOption seedOpt(QStringLiteral("seed"), QStringLiteral("Seed for loss and noise."), QStringLiteral("n"));
     p.addOptions({unitOpt, modelOpt, linkOpt, logOpt, silentOpt, lossOpt, latencyOpt, partialOpt, partialBytesOpt,
-                  wrongOpt, noiseOpt, chunkOpt, hangOpt, downOpt, seedOpt});
+                  wrongOpt, noiseOpt, chunkOpt, refuseOpt, hangOpt, downOpt, seedOpt});
     if (!p.parse(QCoreApplication::arguments()))
         return usage(p.errorText());
     if (p.isSet(helpOpt))
@@ -128,6 +130,7 @@ int main(int argc, char** argv)
     faults.partialReplies = p.isSet(partialOpt);
     faults.wrongAddress = p.isSet(wrongOpt);
     faults.noiseBetweenReplies = p.isSet(noiseOpt);
+    faults.refuseRepeatedLock = p.isSet(refuseOpt);
     if (p.isSet(lossOpt)) {
         if (!number(lossOpt, 0, 1, &v))
             return usage(QStringLiteral("--loss takes 0..1"));

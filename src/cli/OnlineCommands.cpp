@@ -6,6 +6,7 @@
 #include "link/BannerSender.h"
 #include "link/DeviceSearch.h"
 #include "link/LockProcedures.h"
+#include "link/UnitText.h"
 #include "programs/PresetFile.h"
 #include "programs/ProgramName.h"
 
@@ -250,8 +251,11 @@ int runLock(const QStringList& rest, QTextStream& err, bool lock)
         else
             return CliFail(err, kExitUsage, QStringLiteral("bad level %1 (change, change+view, change+mute or everything)").arg(t));
     }
-    // The password box's filter, then its four-character limit.
-    const QString password = LockProcedures::filterPasswordText(c.options.value(QStringLiteral("password"))).left(4);
+    // Refused, never changed, when the unit cannot receive it; then the box's four-character limit.
+    const QString given = c.options.value(QStringLiteral("password"));
+    if (!UnitText::isSendable(given))
+        return CliFail(err, kExitUsage, UnitText::refusal(QStringLiteral("--password"), given));
+    const QString password = given.left(4);
     return online(c, err, true, [&](OnlineSession& s) {
         LockProcedures procedures(s.session());
         bool done = false;
@@ -272,6 +276,11 @@ int runBanner(const QStringList& rest, QTextStream& err)
     Common c({});
     if (!c.parse(rest, 2, kBannerUsage))
         return CliFail(err, kExitUsage, c.options.error());
+    for (int i = 0; i < 2; ++i) {
+        const QString& line = c.options.positional().at(i);
+        if (!UnitText::isSendable(line))
+            return CliFail(err, kExitUsage, UnitText::refusal(QStringLiteral("LINE%1").arg(i + 1), line));
+    }
     const QString line1 = c.options.positional().at(0).left(BannerSender::kMaxLineLength);
     const QString line2 = c.options.positional().at(1).left(BannerSender::kMaxLineLength);
     return online(c, err, true, [&](OnlineSession& s) {
@@ -330,6 +339,8 @@ QString OnlineUsage()
                           "      lock or unlock the unit's front panel with a four-character password\n"
                           "  %9\n"
                           "      write the two banner lines (20 characters each are sent)\n"
+                          "  passwords and banner lines take printable ASCII only; any other character is\n"
+                          "  refused (exit 2), never replaced.\n"
                           "  every command but search and pull first makes a quick connect; every one ends with\n"
                           "  a disconnect. --port defaults to the stored COM port; --address to 1; --model to 16x16.\n")
         .arg(kSearchUsage, kPullUsage, kPushUsage, kProgramsUsage, kRecallUsage, kDeleteUsage, kLockUsage, kUnlockUsage,

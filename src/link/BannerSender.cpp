@@ -2,6 +2,7 @@
 
 #include "link/LinkState.h"
 #include "link/Session.h"
+#include "link/UnitText.h"
 
 namespace {
 constexpr std::uint8_t kBannerCommand = 70;
@@ -22,8 +23,11 @@ void BannerSender::setPb(int value)
         m_observer->bannerProgressChanged(value);
 }
 
-void BannerSender::send(const QString& line1, const QString& line2, int address)
+bool BannerSender::send(const QString& line1, const QString& line2, int address)
 {
+    // A character the unit cannot receive is never sent as a stand-in: nothing goes out.
+    if (!UnitText::isSendable(line1) || !UnitText::isSendable(line2))
+        return false;
     Session& s = m_session;
     // Sending is switched on only for this procedure when it was off, and back off however it ends.
     struct Raise {
@@ -64,4 +68,5 @@ void BannerSender::send(const QString& line1, const QString& line2, int address)
     s.pump().wait(150);
     s.pump().wait(150);
     setPb(0);
+    return true;
 }

@@ -26,11 +26,12 @@ public:
     void setObserver(BannerObserver* observer) { m_observer = observer; }
 
     // "SEND": `address` is the Connect dialog's address box. Raises SendEnabled / LinkConnected for
-    // the duration when sending was off, and puts both back to 0 at the end.
-    void send(const QString& line1, const QString& line2, int address);
+    // the duration when sending was off, and puts both back to 0 at the end. A line with a
+    // character the unit cannot receive (UnitText) is refused: nothing is sent, false.
+    bool send(const QString& line1, const QString& line2, int address);
     int progress() const { return m_pb; }
 
-    // The ten bytes of segment 0..3 (Latin-1, space padded).
+    // The ten bytes of segment 0..3 (space padded); for lines UnitText accepts.
     static QByteArray segment(const QString& line1, const QString& line2, int segmentIndex);
 
 private:

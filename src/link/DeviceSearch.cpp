@@ -83,6 +83,16 @@ void DeviceSearch::search(Range range)
         m_observer->scrolledToTop();
         m_observer->searchButtonEnabledChanged(false);
     }
+    // An aborted search gives the Search button back as a finished one does.
+    struct SearchButtonBack {
+        DeviceSearchObserver*& observer;
+        bool finished = false;
+        ~SearchButtonBack()
+        {
+            if (!finished && observer)
+                observer->searchButtonEnabledChanged(true);
+        }
+    } buttonBack{m_observer};
     int row = 1;
     int lastListed = 0;
     m_found.clear();
@@ -135,6 +145,7 @@ void DeviceSearch::search(Range range)
     s.setProgress(100);
     s.pump().wait(30);
     s.setProgress(0);
+    buttonBack.finished = true;
     if (m_observer)
         m_observer->searchButtonEnabledChanged(true);
 }

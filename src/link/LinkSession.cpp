@@ -58,39 +58,55 @@ bool LinkSession::connect()
     const int address = m_addressBox;
     const int lastChunk = lastSettingsChunk();
     bool success = false;
-    for (int i = 1; i <= kAttempts; ++i) {
-        if (i >= 3)
-            m_ports.reopenPort(s); // a failure shows up as unanswered sends
-        s.setProgress(10 * i);
-        s.pump().processEvents();
-        s.link.SendEnabled = 1;
-        s.reply.LastReplyAddress = 0;
-        s.command.Address = std::uint8_t(address);
-        s.command.Command = kLinkCommand;
-        s.command.Selector = kHandshakeSelector;
-        s.command.PayloadLength = 1;
-        s.command.Payload[1] = 0;
-        s.link.LinkConnected = kSet;
-        s.sendCommand();
-        s.pump().wait(300);
-        s.setActivityText(QStringLiteral("   %1").arg(address));
-        for (int w = 0; w < 50; ++w)
-            s.pump().wait(1);
+    try {
+        for (int i = 1; i <= kAttempts; ++i) {
+            if (i >= 3)
+                m_ports.reopenPort(s); // a failure shows up as unanswered sends
+            s.setProgress(10 * i);
+            s.pump().processEvents();
+            s.link.SendEnabled = 1;
+            s.reply.LastReplyAddress = 0;
+            s.command.Address = std::uint8_t(address);
+            s.command.Command = kLinkCommand;
+            s.command.Selector = kHandshakeSelector;
+            s.command.PayloadLength = 1;
+            s.command.Payload[1] = 0;
+            s.link.LinkConnected = kSet;
+            s.sendCommand();
+            s.pump().wait(300);
+            s.setActivityText(QStringLiteral("   %1").arg(address));
+            for (int w = 0; w < 50; ++w)
+                s.pump().wait(1);
 
-        if (s.reply.LastReplyAddress == address && s.reply.KeyedReplies[kStatusKey].Count == 16) {
-            applyUnitStatus();
-            s.link.LinkConnected = kSet;
-            if (m_upload)
-                m_upload();
+            if (s.reply.LastReplyAddress == address && s.reply.KeyedReplies[kStatusKey].Count == 16) {
+                applyUnitStatus();
+                s.link.LinkConnected = kSet;
+                if (m_upload)
+                    m_upload();
+            }
+            if (s.reply.KeyedReplies[std::size_t(lastChunk)].Count == 16) {
+                s.link.LinkConnected = kSet;
+                success = true;
+                break;
+            }
+            s.link.LinkConnected = 0;
         }
-        if (s.reply.KeyedReplies[std::size_t(lastChunk)].Count == 16) {
-            s.link.LinkConnected = kSet;
-            success = true;
-            break;
-        }
+    } catch (const ProcedureAborted&) {
+        // An aborted connect ends as a failed one: left half way, LinkConnected and SendEnabled
+        // would stay on and the next edit would go to the line while the status bar says
+        // "OFFLINE". The ending is short and bounded; the abort takes effect right after it.
+        EventPump::AbortDeferral ending(s.pump());
         s.link.LinkConnected = 0;
+        endConnect(false);
+        throw;
     }
+    endConnect(success);
+    return success;
+}
 
+void LinkSession::endConnect(bool success)
+{
+    Session& s = m_session;
     s.setProgress(100);
     s.link.OnlineIndicator = 0;
     if (success) {
@@ -113,7 +129,6 @@ bool LinkSession::connect()
     }
     s.setProgress(0);
     setButtons(true);
-    return success;
 }
 
 bool LinkSession::quickConnect()
@@ -130,10 +145,23 @@ bool LinkSession::quickConnect()
     s.command.PayloadLength = 1;
     s.command.Payload[1] = kQuickConnectPayload;
     s.sendCommand();
-    for (int w = 0; w < 3; ++w)
-        s.pump().wait(100);
+    try {
+        for (int w = 0; w < 3; ++w)
+            s.pump().wait(100);
+    } catch (const ProcedureAborted&) {
+        // Ended as an unanswered quick connect: not connected, sending off.
+        endQuickConnect(false);
+        throw;
+    }
+    const bool answered = s.reply.LastReplyAddress == s.command.Address;
+    endQuickConnect(answered);
+    return answered;
+}
 
-    if (s.reply.LastReplyAddress == s.command.Address) {
+void LinkSession::endQuickConnect(bool answered)
+{
+    Session& s = m_session;
+    if (answered) {
         applyUnitStatus();
         s.setOnlineDisplay(100, QStringLiteral("ONLINE"));
         s.link.LinkConnected = kSet;
@@ -141,13 +169,12 @@ bool LinkSession::quickConnect()
         s.link.OnlineIndicator = kSet;
         if (m_observer)
             m_observer->connectDialogCloseRequested();
-        return true;
+        return;
     }
     s.setOnlineDisplay(0, QStringLiteral("OFFLINE"));
     s.link.LinkConnected = 0;
     s.link.OnlineIndicator = 0;
     s.link.SendEnabled = 0;
-    return false;
 }
 
 void LinkSession::disconnect()
@@ -162,18 +189,38 @@ void LinkSession::disconnect()
     if (s.link.SendEnabled.load() != 1)
         return;
 
-    sendDisconnectFrame();
-    s.pump().wait(300);
-    sendDisconnectFrame();
-    s.reply.LastReplyAddress = 0;
-    s.pump().processEvents();
+    int framesSent = 0;
+    try {
+        sendDisconnectFrame();
+        ++framesSent;
+        s.pump().wait(300);
+        sendDisconnectFrame();
+        ++framesSent;
+        s.reply.LastReplyAddress = 0;
+        s.pump().processEvents();
 
-    if (s.link.LinkConnected == kSet) {
-        for (int p = 10; p <= 100; p += 10) {
-            s.setProgress(p);
-            s.pump().wait(100);
+        if (s.link.LinkConnected == kSet) {
+            for (int p = 10; p <= 100; p += 10) {
+                s.setProgress(p);
+                s.pump().wait(100);
+            }
         }
+    } catch (const ProcedureAborted&) {
+        // The unit still hears the frame twice; only the progress animation is left out.
+        EventPump::AbortDeferral ending(s.pump());
+        if (framesSent < 2) {
+            s.pump().wait(300);
+            sendDisconnectFrame();
+        }
+        endDisconnect();
+        throw;
     }
+    endDisconnect();
+}
+
+void LinkSession::endDisconnect()
+{
+    Session& s = m_session;
     s.link.LinkConnected = 0;
     s.setActivityText(QStringLiteral("   %1: Disconnect").arg(m_addressBox));
     s.setProgress(0);

@@ -55,16 +55,18 @@ public:
     // the settings upload; success = the last chunk (28 or 100) arrived complete. Ends "ONLINE"
     // (dialog closed) or "OFFLINE" with two disconnect frames 400 ms apart and SendEnabled 0; sending
     // is switched off only once the second frame has left the writer (it would be dropped otherwise).
+    // Aborted (ProcedureAborted), it ends as a failed connect before the abort goes on: OFFLINE,
+    // LinkConnected 0, the two disconnect frames, SendEnabled 0, progress 0, buttons enabled.
     bool connect();
 
     // Handshake without the settings upload (command 230, payload 100, 3 x 100 ms). Success when the
-    // last reply came from the address asked for.
+    // last reply came from the address asked for. Aborted, it ends as an unanswered one.
     bool quickConnect();
 
     // Disconnect: resets the indicators, menus and program list; when SendEnabled is 1 sends the
     // disconnect frame twice 300 ms apart, and animates the progress for a second if the link was
     // connected. Sending is switched off once the second frame has left the writer. Safe to call in
-    // any state.
+    // any state. Aborted, it still sends both frames and ends not connected, without the animation.
     void disconnect();
 
     // Copies KeyedReplies[210] into LockState (data byte 3) and UnitInfo (5, 6, 7) and sets the Lock /
@@ -79,6 +81,10 @@ public:
     int lastSettingsChunk() const;
 
 private:
+    // The end of a connect, of a quick connect and of a disconnect, also when it was aborted.
+    void endConnect(bool success);
+    void endQuickConnect(bool answered);
+    void endDisconnect();
     void sendDisconnectFrame();
     // Waits (1 ms polls, at most 0.5 s) until the last frame sent has left the writer.
     void waitUntilSent();

@@ -2,6 +2,7 @@
 
 #include "link/LinkState.h"
 #include "link/Session.h"
+#include "link/UnitText.h"
 
 namespace {
 constexpr std::uint8_t kLockCommand = 235;
@@ -32,9 +33,38 @@ std::array<std::uint8_t, 4> LockProcedures::passwordBytes(const QString& text)
     return bytes;
 }
 
+namespace {
+// Notes whether the unit at `address` acknowledged (key 100) any frame of one exchange, from the
+// first frame on. A unit may acknowledge the first frame and refuse the repeat ("already
+// locked"); the latest reply alone would then tell the wrong story.
+class AcknowledgementWatch {
+public:
+    AcknowledgementWatch(ReplyParser& parser, int address) : m_parser(parser)
+    {
+        m_previous = m_parser.setReplyListener([this, address](const ReplyRecord& r) {
+            if (r.LastReplyAddress == address && r.ReplyKey == kAcceptedKey)
+                m_acknowledged = true;
+        });
+    }
+    ~AcknowledgementWatch() { m_parser.setReplyListener(std::move(m_previous)); }
+    AcknowledgementWatch(const AcknowledgementWatch&) = delete;
+    AcknowledgementWatch& operator=(const AcknowledgementWatch&) = delete;
+    bool acknowledged() const { return m_acknowledged; }
+
+private:
+    ReplyParser& m_parser;
+    ReplyParser::ReplyListener m_previous;
+    bool m_acknowledged = false;
+};
+} // namespace
+
 bool LockProcedures::exchange(std::uint8_t command, const QString& password, int dialogAddress)
 {
+    // A character the unit cannot receive is never sent as a stand-in: nothing goes out.
+    if (!UnitText::isSendable(password))
+        return false;
     Session& s = m_session;
+    AcknowledgementWatch watch(s.parser(), dialogAddress);
     s.reply.LastReplyAddress = 0;
     const auto pw = passwordBytes(password);
     s.command.Command = command;
@@ -51,11 +81,11 @@ bool LockProcedures::exchange(std::uint8_t command, const QString& password, int
     for (int rep = 1; rep <= kRepetitions; ++rep) {
         s.sendCommand();
         s.pump().wait(150);
-        // A reply from the addressed unit ends the retries, whether it accepted or not.
+        // A reply from the addressed unit ends the retries, whether it accepted or not; the
+        // verdict is whether it acknowledged any frame of this exchange.
         const bool last = s.reply.LastReplyAddress == dialogAddress;
-        const bool accepted = s.reply.ReplyKey == kAcceptedKey;
         s.pump().wait(150);
-        if (accepted)
+        if (watch.acknowledged())
             return true;
         if (last)
             break;

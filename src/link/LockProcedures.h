@@ -21,17 +21,20 @@ public:
     explicit LockProcedures(Session& session) : m_session(session) {}
 
     // Lock: sends once; when the link is connected, up to 10 more sends 150 ms + 150 ms apart until
-    // the unit at `dialogAddress` answered. On ReplyKey 100: LockState := 128 + level, menus Lock off
-    // / UnLock on, returns true. Otherwise nothing changes.
+    // the unit at `dialogAddress` answered. Success is an acknowledgement (key 100) from that unit
+    // to any of the frames, also when it refuses a later repeat: LockState := 128 + level, menus
+    // Lock off / UnLock on, returns true. Otherwise nothing changes.
     bool lock(Level level, const QString& password, int dialogAddress);
     // Unlock: the same exchange with command 236 (Channel left as the previous command left it);
     // success sets LockState 0 and menus Lock on / UnLock off.
+    // Both refuse a password with a character the unit cannot receive (UnitText): nothing is
+    // sent, false.
     bool unlock(const QString& password, int dialogAddress);
 
     // The text boxes' filter, run on every change: with two or more characters, characters with a
     // code of 128 or more are removed.
     static QString filterPasswordText(const QString& text);
-    // The first four characters (Latin-1), padded with spaces to four.
+    // The first four characters, padded with spaces to four; for passwords UnitText accepts.
     static std::array<std::uint8_t, 4> passwordBytes(const QString& text);
 
 private:

@@ -135,6 +135,8 @@ QStringList PortSettings::comSetupShow()
 
 int PortSettings::comSetupSelect(const QString& itemText)
 {
+    // The operator's choice wins over a path given for this run (--port PATH) from now on.
+    m_oneRunPath.clear();
     bool ok = false;
     const int n = itemText.mid(3).toInt(&ok);
     m_port = (ok && isPresent(n)) ? n : 1;

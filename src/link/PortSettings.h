@@ -20,7 +20,7 @@ class Session;
 //        COM65..COM96  -> /dev/ttyACM0 .. /dev/ttyACM31  (USB modem-class devices)
 //        COM97..COM120 -> no device (free for overrides and virtual ports).
 // A one-run path (tolvan16ctl --port PATH, the designer's --port) replaces the mapped path of the
-// current number without touching the stored number.
+// current number without touching the stored number, until a port is chosen in COM Setup.
 //
 // GUI thread only. Changing the number never opens the port: the next reopenPort() does.
 class PortSettings {
@@ -73,7 +73,8 @@ public:
     // ascending order. The list's text is then portName(portNumber()) even when absent.
     QStringList comSetupShow();
     // On selection of an item text: digits from the fourth character on; a present port is taken,
-    // anything else selects port 1. Returns the new number.
+    // anything else selects port 1. Returns the new number. A one-run path is dropped: the port
+    // chosen here is the one used from now on.
     int comSetupSelect(const QString& itemText);
     // "COM Select:" + portName(portNumber()).
     QString comSetupLabel() const;

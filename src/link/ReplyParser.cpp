@@ -71,6 +71,8 @@ void ReplyParser::parsePass(const std::uint8_t* bytes, int length)
         case 17:
             r.ReplyHeader[5] = b;
             r.ReplyKey = b;
+            if (m_listener)
+                m_listener(r);
             break;
         case 34:
             m_inReply = 0;

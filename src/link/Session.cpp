@@ -54,6 +54,8 @@ bool Session::runProcedure(const std::function<void()>& procedure)
         procedure();
     } catch (const ProcedureAborted&) {
         completed = false;
+        // Whatever the procedure was showing on the gauge stopped with it.
+        setProgress(0);
     }
     if (--m_procedureDepth == 0)
         m_pump.clearAbort();

@@ -57,7 +57,9 @@ public:
     void sendCommand();
 
     // Runs a procedure (connect, search, a program transfer, ...) that waits with pump().wait().
-    // Returns false when it was ended early by an abort request (closing, SIGTERM).
+    // Returns false when it was ended early by an abort request (closing, SIGTERM); the progress
+    // gauge is then set back to 0. A procedure that changes the link state leaves it consistent
+    // itself when it is aborted (see LinkSession).
     bool runProcedure(const std::function<void()>& procedure);
     bool procedureRunning() const { return m_procedureDepth > 0; }
 

@@ -15,22 +15,37 @@ public:
     virtual ~EventPump() = default;
 
     // Returns after at least `ms` milliseconds while timers, input and serial receive events run.
-    // Throws ProcedureAborted when an abort has been requested.
+    // Throws ProcedureAborted when an abort has been requested (unless an AbortDeferral lives).
     void wait(int ms)
     {
-        if (m_abort)
+        if (aborting())
             throw ProcedureAborted();
         waitFor(ms);
-        if (m_abort)
+        if (aborting())
             throw ProcedureAborted();
     }
     // The same wait, but an abort request only shortens it; used where no procedure can unwind
     // (inside SendCommand, which timers call).
     void waitNoThrow(int ms)
     {
-        if (!m_abort)
+        if (!aborting())
             waitFor(ms);
     }
+
+    // While one lives, waits run in full although an abort was requested: an aborted procedure
+    // uses it for its own short, bounded ending (a connect ends as a failed one, telling the unit
+    // that the link is closed), so that the link is left in a consistent state. The abort request
+    // stays and takes effect once the last deferral ends.
+    class AbortDeferral {
+    public:
+        explicit AbortDeferral(EventPump& pump) : m_pump(pump) { ++m_pump.m_deferrals; }
+        ~AbortDeferral() { --m_pump.m_deferrals; }
+        AbortDeferral(const AbortDeferral&) = delete;
+        AbortDeferral& operator=(const AbortDeferral&) = delete;
+
+    private:
+        EventPump& m_pump;
+    };
     // "Let pending GUI events run" once.
     virtual void processEvents() = 0;
     // Milliseconds on this pump's clock (the monotonic clock, or a test's virtual clock).
@@ -42,7 +57,11 @@ public:
 
 protected:
     virtual void waitFor(int ms) = 0;
+    // An abort request that waits must honour now (none while an AbortDeferral lives).
+    bool aborting() const { return m_abort && m_deferrals == 0; }
 
 private:
+
     bool m_abort = false;
+    int m_deferrals = 0;
 };

@@ -49,7 +49,7 @@ void QtEventPump::waitFor(int ms)
     ++m_depth;
     for (;;) {
         const std::int64_t left = end - MonotonicClock::nowNs();
-        if (left <= 0 || abortRequested())
+        if (left <= 0 || aborting())
             break;
         // Round up: should the timer fire a little early, the loop simply waits the rest.
         level.timer.start(int((left + 999999) / 1000000));

@@ -198,22 +198,26 @@ void MemoryOperations::fileDown(int program)
     m_session.reply.ClearKeyedReplies();
     const QString path = m_prompts.chooseOpenFile(PresetFile::memoryWindowFilter());
     if (!path.isEmpty()) {
-        // Only a whole image reaches the staging image: a file of another length leaves it as
-        // it was and is not stored.
+        // Only a whole image reaches the staging image. Anything else is refused before a name is
+        // asked for, and the staging image stays as it was.
         MatrixImage file{};
         const PresetFile::ReadResult read = PresetFile::readFile(path, file);
-        if (read.status == PresetFile::Status::ReadError)
-            return; // a file that cannot be read ends the operation
-        ParameterStore& store = m_session.store;
-        if (read.ok())
+        if (!read.ok()) {
+            QString text;
+            if (read.status == PresetFile::Status::WrongSize) {
+                QString reason = read.error;
+                reason[0] = reason[0].toLower();
+                text = QStringLiteral("%1 was not stored: %2").arg(QDir::toNativeSeparators(path), reason);
+            } else {
+                text = read.error + QStringLiteral(" The file was not stored.");
+            }
+            m_prompts.ask(Icon::Warning, Buttons::Ok, text, QStringLiteral("File Down"));
+        } else {
+            ParameterStore& store = m_session.store;
             store.stagingImage = file;
-        m_view.setNameText(ProgramName::fromImageBytes(store.stagingImage.data()));
-        const bool accepted = m_view.runNameDialog();
-        if (read.ok() && accepted) {
-            const QString text = m_view.nameText();
-            ProgramName::applyTo(store.stagingImage, text);
-            markStored(program, text);
-            m_memory.writeProgram(program);
+            m_view.setNameText(ProgramName::fromImageBytes(store.stagingImage.data()));
+            if (m_view.runNameDialog())
+                storeStaged(program, m_view.nameText());
         }
     }
     m_session.pump().wait(300);
@@ -226,13 +230,26 @@ void MemoryOperations::setupDown(int program)
     m_session.reply.ClearKeyedReplies();
     if (m_view.runNameDialog()) {
         stageCurrentSettings();
-        const QString text = m_view.nameText();
-        ProgramName::applyTo(m_session.store.stagingImage, text);
-        markStored(program, text);
-        m_memory.writeProgram(program);
+        storeStaged(program, m_view.nameText());
     }
     m_session.pump().wait(300);
     readNameAndUpdate(program);
+}
+
+bool MemoryOperations::storeStaged(int program, const QString& name)
+{
+    ProgramName::applyTo(m_session.store.stagingImage, name);
+    markStored(program, name);
+    if (m_memory.writeProgram(program))
+        return true;
+    // The unit did not acknowledge every chunk from its own address: nothing was committed.
+    m_prompts.ask(Icon::Warning, Buttons::Ok, notStoredText(program), QStringLiteral("Store program"));
+    return false;
+}
+
+QString MemoryOperations::notStoredText(int program)
+{
+    return QStringLiteral("Program %1 was not stored.").arg(program);
 }
 
 void MemoryOperations::deleteOne(int program)
@@ -272,6 +289,13 @@ void MemoryOperations::save(int program)
 {
     for (;;) {
         const ProgramNameResult name = readNameAndUpdate(program);
+        if (!name.answered) {
+            // Silence says nothing about the slot: it is not called blank.
+            m_prompts.ask(Icon::Warning, Buttons::Ok,
+                          QStringLiteral("The unit did not answer: program %1 could not be read.").arg(program),
+                          QStringLiteral("Save file..."));
+            return;
+        }
         if (!name.inUse) {
             m_prompts.ask(Icon::None, Buttons::Ok, QStringLiteral("This Program is blank."),
                           QStringLiteral("Save file..."));
@@ -349,13 +373,15 @@ void MemoryOperations::downloadToProgram()
         return; // closing the name dialog without OK is a cancel: program 1 is not touched
 
     stageCurrentSettings();
-    const QString text = m_view.nameText();
-    ProgramName::applyTo(store.stagingImage, text);
-    markStored(1, text);
-    m_memory.writeProgram(1);
+    if (!storeStaged(program, m_view.nameText())) {
+        // Recalling now would start the unit's old program 1 while the editor shows the new
+        // settings. The row shows what the unit holds instead of the name that was not stored.
+        readNameAndUpdate(program);
+        return;
+    }
 
     MarkAllOutputsMuted(store.params);
     m_view.settingsReplaced();
     m_session.pump().wait(600);
-    m_memory.recallProgram(1);
+    m_memory.recallProgram(program);
 }

@@ -13,6 +13,10 @@ class Session;
 // the new settings as program 1. Holds the program list's texts, the refresh position and the
 // stop flag; shows them through a MemoryView and asks through OperatorPrompts.
 //
+// What did not happen is said: a file File Down cannot store is refused (with the reason) before
+// a name is asked for; a store whose commit was not sent says "Program n was not stored."; a Save
+// from a unit that does not answer says so instead of calling the program blank.
+//
 // The operations are procedures over the Session (they wait with pump().wait(), which may throw
 // ProcedureAborted). run() enters them through Session::runProcedure and refuses to start while
 // any procedure of the session runs, so that one transfer never starts inside another and
@@ -44,7 +48,8 @@ public:
 
     // DownloadToProgram. A procedure: enter through Session::runProcedure. Stores the current
     // settings as program 1 when the unit answers, the operator says Yes and closes the name
-    // dialog with OK; closing the dialog any other way writes nothing.
+    // dialog with OK; closing the dialog any other way writes nothing. Program 1 is recalled only
+    // once the store was committed; otherwise the operator is told it was not stored.
     void downloadToProgram();
 
     // Every row back to its bare number and an empty name (window creation, disconnect).
@@ -74,6 +79,10 @@ private:
     ProgramNameResult readNameAndUpdate(int program);
     // BuildMatrixImage, then the part of the build image a program holds into StagingImage.
     void stageCurrentSettings();
+    // The name rule on StagingImage, the row marked as just stored, WriteProgram. When the commit
+    // was not sent, says "Program n was not stored." and returns false.
+    bool storeStaged(int program, const QString& name);
+    static QString notStoredText(int program);
     void setRow(int program, const QString& number, const QString& name);
 
     Session& m_session;

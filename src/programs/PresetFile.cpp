@@ -1,10 +1,14 @@
 #include "programs/PresetFile.h"
 
+#include "platform/DiskSync.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
 #include <QSaveFile>
+
+#include <filesystem>
 
 QString PresetFile::mainWindowFilter()
 {
@@ -50,8 +54,42 @@ PresetFile::ReadResult PresetFile::read(QIODevice* device, MatrixImage& image)
     return result;
 }
 
+namespace {
+// Why `path` cannot be a preset file without opening it, or an empty text when it may be one. A
+// named pipe would block the open until some other process writes to it, a device may never end.
+QString notAPresetReason(const QString& path)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::file_status st = fs::status(fs::path(QFile::encodeName(path).toStdString()), ec);
+    switch (st.type()) {
+    case fs::file_type::regular:
+    case fs::file_type::not_found:
+    case fs::file_type::none:
+    case fs::file_type::unknown:
+        return {}; // a missing or unreadable entry is reported by the open itself
+    case fs::file_type::directory:
+        return QStringLiteral("a folder");
+    case fs::file_type::fifo:
+        return QStringLiteral("a named pipe");
+    case fs::file_type::block:
+    case fs::file_type::character:
+        return QStringLiteral("a device");
+    case fs::file_type::socket:
+        return QStringLiteral("a socket");
+    default:
+        return QStringLiteral("not a regular file");
+    }
+}
+} // namespace
+
 PresetFile::ReadResult PresetFile::readFile(const QString& path, MatrixImage& image)
 {
+    if (const QString reason = notAPresetReason(path); !reason.isEmpty()) {
+        ReadResult result;
+        result.error = QStringLiteral("%1 is %2, not a preset file.").arg(QDir::toNativeSeparators(path), reason);
+        return result;
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         ReadResult result;
@@ -83,26 +121,39 @@ bool PresetFile::write(QIODevice* device, const MatrixImage& image, QString* err
 bool PresetFile::writeFile(const QString& path, const MatrixImage& image, QString* error)
 {
     const QString shown = QDir::toNativeSeparators(path);
+    auto fail = [&](const QString& what, const QString& reason) {
+        if (error) {
+            *error = QStringLiteral("%1 %2: %3.").arg(shown, what, reason);
+            if (QFileInfo::exists(path))
+                *error += QStringLiteral(" The file was left as it was.");
+        }
+        return false; // QSaveFile removes its temporary file unless it was committed
+    };
     QSaveFile file(path);
     // Never fall back to writing the target in place: a failure must leave it untouched.
     file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = QStringLiteral("%1 cannot be created: %2").arg(shown, file.errorString());
-        return false;
+    // Unbuffered, so that a full disk fails the write that meets it; a buffered file would only
+    // meet it in the flush inside commit(), which does not report it.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return fail(QStringLiteral("cannot be created"), file.errorString());
+    const char* data = reinterpret_cast<const char*>(image.data());
+    qint64 left = kMatrixImageSize;
+    while (left > 0) {
+        // A short write (the disk filled up part way) is followed by one that says why.
+        const qint64 n = file.write(data, left);
+        if (n <= 0)
+            return fail(QStringLiteral("cannot be written"), file.errorString());
+        data += n;
+        left -= n;
     }
-    QString writeError;
-    if (!write(&file, image, &writeError)) {
-        file.cancelWriting();
-        if (error)
-            *error = QStringLiteral("%1 cannot be written: %2").arg(shown, writeError);
-        return false;
-    }
-    if (!file.commit()) {
-        if (error)
-            *error = QStringLiteral("%1 cannot be written: %2").arg(shown, file.errorString());
-        return false;
-    }
+    if (!file.flush())
+        return fail(QStringLiteral("cannot be written"), file.errorString());
+    QString syncError;
+    // The data are on the disk before the new file takes the old one's name.
+    if (!DiskSync::toDisk(file, &syncError))
+        return fail(QStringLiteral("cannot be written to the disk"), syncError);
+    if (!file.commit())
+        return fail(QStringLiteral("cannot replace the file of that name"), file.errorString());
     return true;
 }
 

@@ -26,14 +26,19 @@ public:
     // an oversized or endless source costs nothing; `image` is written only when exactly 1600
     // bytes were there, and is otherwise left exactly as it was.
     static ReadResult read(QIODevice* device, MatrixImage& image);
+    // A path that is not a regular file (a folder, a named pipe, a device, a socket) is refused
+    // at once as a ReadError naming what it is, before anything opens it: opening a named pipe
+    // would wait for a writer. A link to a regular file is read through.
     static ReadResult readFile(const QString& path, MatrixImage& image);
 
     // Writes the 1600 bytes to `device` (open for writing). False with `error` set when the
     // device took fewer.
     static bool write(QIODevice* device, const MatrixImage& image, QString* error);
     // Writes through a temporary file in the target's folder that replaces `path` only once it
-    // is complete (QSaveFile): a failed save leaves an existing file as it was and no partial
-    // file behind. False with `error` set (naming the file) on failure.
+    // is complete and on the disk (QSaveFile, synced before the rename). Every step is checked
+    // (create, write, flush, sync, replace): a failed save, a full disk included, leaves an
+    // existing file byte for byte as it was and no temporary file behind. False with `error` set
+    // (naming the file and what failed) on failure.
     static bool writeFile(const QString& path, const MatrixImage& image, QString* error);
 
     // The save dialogs' extension rule: a name with no extension gets ".T16"; a name with any

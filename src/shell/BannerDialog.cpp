@@ -3,6 +3,7 @@
 #include "link/LinkSession.h"
 #include "link/Session.h"
 #include "shell/DialogPlacement.h"
+#include "shell/UnitTextBox.h"
 
 #include <QFontDatabase>
 #include <QGridLayout>
@@ -27,6 +28,7 @@ BannerDialog::BannerDialog(Session& session, BannerSender& sender, LinkSession& 
         e->setMaxLength(BannerSender::kMaxLineLength);
         e->setFont(mono);
         e->setMinimumWidth(QFontMetrics(mono).horizontalAdvance(QString(BannerSender::kMaxLineLength + 2, QLatin1Char('M'))));
+        UnitTextBox::attach(e, QString::fromLatin1(accessible));
         return e;
     };
     m_line1 = makeLine("EDIT1", "Banner line 1", BannerSender::defaultLine1());
@@ -116,7 +118,8 @@ void BannerDialog::showEvent(QShowEvent* event)
 
 void BannerDialog::send()
 {
-    if (m_busy)
+    if (m_busy || !UnitTextBox::check(m_line1, m_line1->accessibleName(), this) ||
+        !UnitTextBox::check(m_line2, m_line2->accessibleName(), this))
         return;
     m_busy = true;
     for (QWidget* w : std::initializer_list<QWidget*>{m_line1, m_line2, m_send})

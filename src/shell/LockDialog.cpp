@@ -4,6 +4,7 @@
 #include "link/Session.h"
 #include "shell/DialogPlacement.h"
 #include "shell/PasswordFilter.h"
+#include "shell/UnitTextBox.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -45,6 +46,7 @@ LockDialog::LockDialog(Session& session, LockProcedures& procedures, LinkSession
     m_password->setMaxLength(4);
     m_passwordLabel->setBuddy(m_password);
     PasswordFilter::attach(m_password);
+    UnitTextBox::attach(m_password, QStringLiteral("The password"));
 
     m_lock = new QPushButton(this);
     m_lock->setAutoDefault(false);
@@ -120,7 +122,7 @@ void LockDialog::arrangeFor(int deviceModel)
 
 void LockDialog::lock()
 {
-    if (m_busy)
+    if (m_busy || !UnitTextBox::check(m_password, QStringLiteral("The password"), this))
         return;
     m_busy = true;
     m_lock->setEnabled(false);

@@ -5,6 +5,7 @@
 #include "model/DeviceModel.h"
 #include "platform/gui/HelpViewer.h"
 #include "programs/widgets/MemoryWindow.h"
+#include "programs/widgets/ProgramNameDialog.h"
 #include "programs/widgets/PresetCommands.h"
 #include "shell/AboutDialog.h"
 #include "shell/BannerDialog.h"
@@ -20,6 +21,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QFileDialog>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -707,6 +709,8 @@ void MainWindow::requestShutdown(CloseReason reason)
             m_closeReason = reason;
         return;
     }
+    if (m_askingToExit && reason == CloseReason::Operator)
+        return; // the question is on screen already
     m_shutdown = ShutdownState::Unwinding;
     m_closeReason = reason;
     // Never from inside the close event itself: the window can only close once that has returned.
@@ -714,13 +718,59 @@ void MainWindow::requestShutdown(CloseReason reason)
     m_shutdownTimer.start();
 }
 
+bool MainWindow::confirmExit()
+{
+    // Asked while a running transfer waits underneath: only a confirmed exit aborts it, so
+    // that a Cancel never leaves a store half done, and no transfer ends without notice.
+    if (m_session.procedureRunning()) {
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("TOLVAN Designer"), exitDuringTransferText(),
+                        QMessageBox::Yes | QMessageBox::No, this);
+        box.setObjectName(QStringLiteral("ExitDuringTransfer"));
+        box.setDefaultButton(QMessageBox::No);
+        box.setEscapeButton(QMessageBox::No);
+        for (QAbstractButton* b : box.buttons())
+            b->setAccessibleName(b->text().remove(QLatin1Char('&')));
+        if (box.exec() != QMessageBox::Yes)
+            return false;
+    }
+    return !m_closeQuestion || m_closeQuestion();
+}
+
+QString MainWindow::exitDuringTransferText()
+{
+    return QStringLiteral("A transfer with the unit is still running. Exit now and stop it before it is finished?");
+}
+
 void MainWindow::continueShutdown()
 {
     if (m_shutdown != ShutdownState::Unwinding)
         return;
+
+    if (m_closeReason == CloseReason::Operator && !m_exitConfirmed) {
+        // The questions come first; nothing running is touched until the exit is confirmed.
+        m_shutdownTimer.stop();
+        m_shutdown = ShutdownState::None;
+        m_askingToExit = true;
+        const bool confirmed = confirmExit();
+        m_askingToExit = false;
+        if (m_shutdown != ShutdownState::None)
+            return; // a signal arrived during the questions and has taken over
+        if (!confirmed)
+            return;
+        m_exitConfirmed = true;
+        m_shutdown = ShutdownState::Unwinding;
+        m_shutdownTimer.start();
+    }
+
     // A procedure ends at its next wait; its handler and the dialog around it unwind after it.
+    // A question it waits on (a message box, a file or name dialog, the exit question itself when
+    // a signal came) is closed, or the procedure would never reach that wait.
     if (m_session.procedureRunning()) {
         m_pump.requestAbort();
+        QWidget* modal = QApplication::activeModalWidget();
+        if (qobject_cast<QMessageBox*>(modal) || qobject_cast<QFileDialog*>(modal) ||
+            qobject_cast<ProgramNameDialog*>(modal))
+            static_cast<QDialog*>(modal)->reject();
         return;
     }
     if (QWidget* modal = QApplication::activeModalWidget()) {
@@ -731,19 +781,6 @@ void MainWindow::continueShutdown()
         return;
     }
     m_shutdownTimer.stop();
-
-    if (m_closeReason == CloseReason::Operator && m_closeQuestion) {
-        m_shutdown = ShutdownState::None;
-        if (!m_closeQuestion())
-            return;
-        if (m_shutdown != ShutdownState::None)
-            return; // a signal arrived during the question and has taken over
-        m_shutdown = ShutdownState::Unwinding;
-        if (m_session.procedureRunning() || QApplication::activeModalWidget()) {
-            m_shutdownTimer.start();
-            return;
-        }
-    }
 
     m_shutdown = ShutdownState::Disconnecting;
     m_layoutTimer.stop();

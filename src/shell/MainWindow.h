@@ -44,11 +44,13 @@ class UnlockDialog;
 // port, the Session (command and reply records, link state, parameter store) and every link
 // procedure, and creates every other window hidden. GUI thread only.
 //
-// Closing (the window's close button, File > Exit, SIGTERM): a running procedure is asked to
-// abort and ends at its next wait; open dialogs and message boxes are closed; then the close
-// question (when one is hooked in) is asked, unless the close came from a signal; then Disconnect
-// runs (the disconnect frame twice when sending is enabled), the writer finishes the frame it is
-// writing, and shutdownFinished() is emitted.
+// Closing (the window's close button, File > Exit): first the questions, while whatever runs
+// waits underneath: when a procedure (a transfer) is running, whether to exit all the same; then
+// the close question (when one is hooked in). Only a confirmed exit goes on: a running procedure
+// is asked to abort and ends at its next wait (leaving the link consistent), open dialogs and
+// message boxes are closed, Disconnect runs (the disconnect frame twice when sending is enabled),
+// the writer finishes the frame it is writing, and shutdownFinished() is emitted. A signal
+// (SIGTERM) asks nothing and goes on at once, also while a question is on screen.
 class MainWindow : public QMainWindow, public SessionObserver, public LinkSessionObserver {
     Q_OBJECT
 public:
@@ -161,6 +163,9 @@ private:
     void firstShow();
     void layoutTick();
     void continueShutdown();
+    // The questions before an operator's exit; true when the exit is confirmed.
+    bool confirmExit();
+    static QString exitDuringTransferText();
     void showPortError();
     // Runs a procedure of the main window's menus; refused while another one runs.
     bool runMenuProcedure(const std::function<void()>& procedure);
@@ -227,4 +232,6 @@ private:
     bool m_editorScheduled = false;
     ShutdownState m_shutdown = ShutdownState::None;
     CloseReason m_closeReason = CloseReason::Operator;
+    bool m_askingToExit = false;
+    bool m_exitConfirmed = false;
 };

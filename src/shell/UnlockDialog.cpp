@@ -5,6 +5,7 @@
 #include "link/Session.h"
 #include "shell/DialogPlacement.h"
 #include "shell/PasswordFilter.h"
+#include "shell/UnitTextBox.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -25,6 +26,7 @@ UnlockDialog::UnlockDialog(Session& session, LockProcedures& procedures, LinkSes
     m_password->setMaxLength(4);
     m_passwordLabel->setBuddy(m_password);
     PasswordFilter::attach(m_password);
+    UnitTextBox::attach(m_password, QStringLiteral("The password"));
 
     m_unlock = new QPushButton(this);
     m_unlock->setAutoDefault(false);
@@ -74,7 +76,7 @@ void UnlockDialog::showEvent(QShowEvent* event)
 
 void UnlockDialog::unlock()
 {
-    if (m_busy)
+    if (m_busy || !UnitTextBox::check(m_password, QStringLiteral("The password"), this))
         return;
     m_busy = true;
     m_unlock->setEnabled(false);

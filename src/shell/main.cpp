@@ -1,4 +1,5 @@
 // tolvan16-designer: the editor and remote control for TOLVAN16 units.
+#include "platform/DiskSync.h"
 #include "platform/QtEventPump.h"
 #include "platform/TerminationSignal.h"
 #include "platform/gui/DesktopHelpViewer.h"
@@ -19,6 +20,7 @@ int main(int argc, char** argv)
     QElapsedTimer sinceStart;
     sinceStart.start();
     QtEventPump::preferLightDispatcher();
+    DiskSync::reportFileSizeLimitAsWriteError();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("tolvan16-designer"));
     QApplication::setOrganizationName(QStringLiteral("TOLVAN16"));

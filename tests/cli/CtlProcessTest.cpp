@@ -2,14 +2,20 @@
 #include "editor/ResponseCurve.h"
 #include "model/MatrixImageCodec.h"
 #include "model/MatrixOperations.h"
+#include "support/FileSizeLimit.h"
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -21,9 +27,12 @@ struct CtlRun {
 
 class CtlProcess : public ::testing::Test {
 protected:
-    CtlRun run(const QStringList& args)
+    // With `fileSizeLimit`, no file of the program can grow beyond that many bytes: a full disk.
+    CtlRun run(const QStringList& args, rlim_t fileSizeLimit = 0)
     {
         QProcess process;
+        if (fileSizeLimit > 0)
+            process.setChildProcessModifier([fileSizeLimit] { FileSizeLimit::applyInChild(fileSizeLimit); });
         process.start(QStringLiteral(T16_CTL_PATH), args);
         EXPECT_TRUE(process.waitForFinished(20000)) << args.join(' ').toStdString();
         CtlRun r;
@@ -236,6 +245,50 @@ TEST_F(CtlProcess, AFileThatCannotBeWrittenFailsWithOne)
     const CtlRun r = run({"new", path("no/such/folder/x.T16")});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err.count('\n'), 1) << r.err.toStdString();
+}
+
+TEST_F(CtlProcess, NewOntoAFullDiskFailsWithOneAndLeavesTheOldFileAsItWas)
+{
+    const QByteArray old(1600, char(0x42));
+    const QString file = writeBytes("old.T16", old);
+    const CtlRun r = run({"new", file}, 1000);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.startsWith("tolvan16ctl: ")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("old.T16")) << r.err.toStdString();
+    EXPECT_EQ(r.err.count('\n'), 1) << r.err.toStdString();
+    QFile kept(file);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), old);
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{"old.T16"});
+}
+
+TEST_F(CtlProcess, WhatIsNotARegularFileIsRefusedAtOnceWithTheReason)
+{
+    const QString fifo = path("pipe.T16");
+    ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    ASSERT_TRUE(QDir().mkpath(path("folder.T16")));
+    struct Case {
+        QString file;
+        const char* reason;
+    };
+    const Case cases[] = {{fifo, "named pipe"}, {path("folder.T16"), "folder"}, {"/dev/null", "device"}};
+    for (const Case& c : cases) {
+        // push refuses its file before it opens any port.
+        const QList<QStringList> commands = {{"show", c.file},
+                                             {"curve", c.file, "--output", "1"},
+                                             {"push", c.file, "--program", "1", "--port", path("no-port")}};
+        for (const QStringList& args : commands) {
+            const std::string what = "tolvan16ctl " + args.join(' ').toStdString();
+            QElapsedTimer clock;
+            clock.start();
+            const CtlRun r = run(args);
+            EXPECT_LT(clock.elapsed(), 10000) << what;
+            EXPECT_EQ(r.exitCode, 2) << what;
+            EXPECT_TRUE(r.err.contains(c.reason)) << what << ": " << r.err.toStdString();
+            EXPECT_TRUE(r.err.contains(QFileInfo(c.file).fileName().toLocal8Bit())) << what << ": " << r.err.toStdString();
+            EXPECT_EQ(r.err.count('\n'), 1) << what;
+        }
+    }
 }
 
 TEST_F(CtlProcess, HelpListsTheCommands)

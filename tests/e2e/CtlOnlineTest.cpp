@@ -4,7 +4,9 @@
 #include "model/MatrixImageCodec.h"
 #include "sim/PtyServer.h"
 #include "sim/UnitImage.h"
+#include "support/FileSizeLimit.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -38,11 +40,14 @@ struct CtlOnline : ::testing::Test {
         });
         return *u;
     }
-    CtlRun run(QStringList args, bool withPort = true)
+    // With `fileSizeLimit`, no file of the program can grow beyond that many bytes: a full disk.
+    CtlRun run(QStringList args, bool withPort = true, rlim_t fileSizeLimit = 0)
     {
         if (withPort)
             args << "--port" << server.devicePath();
         QProcess p;
+        if (fileSizeLimit > 0)
+            p.setChildProcessModifier([fileSizeLimit] { FileSizeLimit::applyInChild(fileSizeLimit); });
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
         p.setProcessEnvironment(env);
@@ -121,6 +126,30 @@ TEST_F(CtlOnline, PullFromASilentUnitFailsAndWritesNoFile)
     EXPECT_EQ(frames(230, 100).size(), 10u);
 }
 
+TEST_F(CtlOnline, PullOntoAFullDiskFailsWithOneAndLeavesTheOldFileAsItWas)
+{
+    addUnit(1, 3);
+    const QString file = dir.filePath("kept.T16");
+    const QByteArray old(1600, char(0x42));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(old), old.size());
+    }
+    const QStringList before = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    const CtlRun r = run({"pull", file, "--model", "4x4"}, true, 1000);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains("kept.T16")) << r.err.toStdString();
+    EXPECT_EQ(r.err.count('\n'), 1) << r.err.toStdString();
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), old);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System), before);
+    // The settings were read all the same, and the command still disconnected.
+    EXPECT_EQ(frames(204, 0).size(), 28u);
+    expectClosingDisconnect();
+}
+
 TEST_F(CtlOnline, PushStoresAPresetUnderTheNameRuleAndProgramsListsIt)
 {
     VirtualUnit& u = addUnit(4, 3);
@@ -188,6 +217,24 @@ TEST_F(CtlOnline, LockAndUnlock)
     EXPECT_EQ(state, 0);
 }
 
+TEST_F(CtlOnline, LockAndUnlockSucceedWithAUnitThatRefusesTheRepeatedFrame)
+{
+    VirtualUnit& u = addUnit(1, 11);
+    server.withLine([&](SimLine&) { u.faults().refuseRepeatedLock = true; });
+    const CtlRun lock = run({"lock", "--level", "everything", "--password", "ab"});
+    EXPECT_EQ(lock.exitCode, 0) << lock.err.toStdString();
+    EXPECT_GE(frames(235).size(), 2u); // the repeat went out and was refused
+    std::uint8_t state = 0;
+    server.withLine([&](SimLine&) { state = u.lockState; });
+    EXPECT_EQ(state, 136);
+
+    const CtlRun unlock = run({"unlock", "--password", "ab"});
+    EXPECT_EQ(unlock.exitCode, 0) << unlock.err.toStdString();
+    EXPECT_GE(frames(236).size(), 2u);
+    server.withLine([&](SimLine&) { state = u.lockState; });
+    EXPECT_EQ(state, 0);
+}
+
 TEST_F(CtlOnline, BadUsageIsExit2WithOneLineAndNothingOnTheLine)
 {
     const QString shortFile = dir.filePath("short.T16");
@@ -207,6 +254,12 @@ TEST_F(CtlOnline, BadUsageIsExit2WithOneLineAndNothingOnTheLine)
         {"banner", "only one line"},
         {"programs", "--address", "300"},
         {"programs", "--port", "COM121"},
+        // Texts the unit cannot receive are refused, never changed.
+        {"lock", "--password", QStringLiteral("a") + QChar(0xE9)},
+        {"lock", "--password", QString(QChar(0x20AC))},
+        {"unlock", "--password", QStringLiteral("1") + QChar(0xE9) + QStringLiteral("2")},
+        {"banner", QStringLiteral("Caf") + QChar(0xE9), "line 2"},
+        {"banner", "line 1", QString(QChar(0x20AC))},
     };
     for (const QStringList& args : cases) {
         const CtlRun r = run(args, !args.contains("--port"));

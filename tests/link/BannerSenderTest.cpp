@@ -63,4 +63,27 @@ TEST(BannerSender, SendWhileOnlineLeavesTheLinkAsItWas)
     EXPECT_EQ(rig.session.link.LinkConnected, 100);
 }
 
+TEST(BannerSender, ALineTheUnitCannotReceiveIsRefusedAndNothingIsSent)
+{
+    const std::pair<QString, QString> lines[] = {
+        {QStringLiteral("Caf") + QChar(0xE9), QStringLiteral("ok")},
+        {QStringLiteral("ok"), QStringLiteral("10 ") + QChar(0x20AC)},
+    };
+    for (const auto& [line1, line2] : lines) {
+        VirtualRig rig;
+        rig.unit(9);
+        rig.online(9);
+        BannerSender banner(rig.session);
+        EXPECT_FALSE(banner.send(line1, line2, 9));
+        rig.pump.wait(300);
+        EXPECT_TRUE(rig.frames(70).empty());
+    }
+    VirtualRig rig;
+    rig.unit(9);
+    rig.online(9);
+    BannerSender banner(rig.session);
+    EXPECT_TRUE(banner.send(QStringLiteral("~{plain}~"), QString(), 9));
+    EXPECT_EQ(rig.frames(70).size(), 4u);
+}
+
 } // namespace

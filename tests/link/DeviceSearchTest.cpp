@@ -110,6 +110,30 @@ TEST(DeviceSearch, StopEndsTheSearchAfterTheAddressBeingProbed)
     EXPECT_EQ(rig.search.cell(1, 1), "5........OK");
 }
 
+TEST(DeviceSearch, AnAbortedSearchLeavesTheGaugeAtZeroAndTheSearchButtonEnabled)
+{
+    struct Buttons : DeviceSearchObserver {
+        std::vector<bool> search;
+        void searchButtonEnabledChanged(bool e) override { search.push_back(e); }
+    } buttons;
+    SearchRig rig;
+    rig.search.setObserver(&buttons);
+    ASSERT_TRUE(rig.search.open());
+    rig.search.dialogShown();
+    const std::int64_t at = rig.pump.nowMs() + 2000;
+    const int id = rig.pump.addTickHandler([&rig, at](std::int64_t nowNs) {
+        if (nowNs / 1000000 == at)
+            rig.pump.requestAbort();
+    });
+    EXPECT_FALSE(rig.session.runProcedure([&] { rig.search.search(Range::From1To64); }));
+    rig.pump.removeTickHandler(id);
+    rig.search.setObserver(nullptr);
+    EXPECT_FALSE(rig.search.running());
+    EXPECT_EQ(rig.session.status().progress, 0);
+    EXPECT_EQ(buttons.search, (std::vector<bool>{false, true}));
+    rig.search.close();
+}
+
 TEST(DeviceSearch, ClosingRestoresAddressAndSendingAndKeepsTheResults)
 {
     SearchRig rig;

@@ -6,6 +6,7 @@
 #include "link/FrameCodec.h"
 
 #include <gtest/gtest.h>
+#include <functional>
 
 namespace {
 
@@ -140,6 +141,87 @@ INSTANTIATE_TEST_SUITE_P(Units, ConnectFailure,
                                            FailingUnit{"WrongAddress", false, wrongAddress()},
                                            FailingUnit{"UploadIncomplete", true, SimFaults{}}),
                          [](const auto& p) { return std::string(p.param.name); });
+
+// An abort (the designer closing, SIGTERM) requested `afterMs` into `procedure`.
+bool abortedAfter(VirtualRig& rig, int afterMs, const std::function<void()>& procedure)
+{
+    const std::int64_t at = rig.pump.nowMs() + afterMs;
+    const int id = rig.pump.addTickHandler([&rig, at](std::int64_t nowNs) {
+        if (nowNs / 1000000 == at)
+            rig.pump.requestAbort();
+    });
+    const bool completed = rig.session.runProcedure(procedure);
+    rig.pump.removeTickHandler(id);
+    return completed;
+}
+
+TEST(LinkSession, AnAbortedConnectEndsLikeAFailedOne)
+{
+    // Aborted while the handshake waits, and while the settings upload runs.
+    for (const bool uploading : {false, true}) {
+        VirtualRig rig;
+        VirtualUnit& u = rig.unit(1);
+        u.faults().silent = !uploading;
+        u.lockState = 130;
+        int uploads = 0;
+        rig.link.setSettingsUpload([&] {
+            ++uploads;
+            rig.pump.wait(5000); // a long upload
+            return false;
+        });
+        ASSERT_TRUE(rig.link.prepareConnect());
+        rig.seen.connectButtons.clear();
+
+        EXPECT_FALSE(abortedAfter(rig, uploading ? 1000 : 700, [&] { rig.link.connect(); }));
+        EXPECT_EQ(uploads, uploading ? 1 : 0);
+        const LinkState& l = rig.session.link;
+        EXPECT_EQ(l.LinkConnected, 0) << uploading;
+        EXPECT_EQ(l.SendEnabled.load(), 0) << uploading;
+        EXPECT_EQ(l.OnlineIndicator, 0);
+        EXPECT_EQ(l.LockState, 0);
+        EXPECT_EQ(rig.session.status().progress, 0);
+        EXPECT_EQ(rig.session.status().panel4, "OFFLINE");
+        EXPECT_EQ(rig.session.status().onlineLed, 0);
+        EXPECT_EQ(rig.seen.connectButtons, (std::vector<bool>{false, true}));
+        EXPECT_EQ(rig.seen.dialogCloses, 0);
+        // As after ten failed attempts, the unit is told twice that the link is closed.
+        EXPECT_EQ(withSelector(rig.frames(kHandshake), 80).size(), 2u) << uploading;
+        EXPECT_FALSE(rig.pump.abortRequested());
+        // An edit made now stays off the line.
+        rig.sim.clearLog();
+        rig.session.command.Command = 21;
+        rig.session.sendCommand();
+        rig.pump.wait(200);
+        EXPECT_TRUE(rig.sim.frames().empty());
+    }
+}
+
+TEST(LinkSession, AnAbortedQuickConnectEndsLikeAFailedOne)
+{
+    VirtualRig rig;
+    rig.unit(1).faults().silent = true;
+    ASSERT_TRUE(rig.link.prepareConnect());
+    EXPECT_FALSE(abortedAfter(rig, 150, [&] { rig.link.quickConnect(); }));
+    const LinkState& l = rig.session.link;
+    EXPECT_EQ(l.LinkConnected, 0);
+    EXPECT_EQ(l.SendEnabled.load(), 0);
+    EXPECT_EQ(l.OnlineIndicator, 0);
+    EXPECT_EQ(rig.session.status().panel4, "OFFLINE");
+}
+
+TEST(LinkSession, AnAbortedDisconnectStillEndsNotConnected)
+{
+    VirtualRig rig;
+    rig.unit(1);
+    rig.online(1);
+    // Aborted during the second's progress animation.
+    EXPECT_FALSE(abortedAfter(rig, 600, [&] { rig.link.disconnect(); }));
+    const LinkState& l = rig.session.link;
+    EXPECT_EQ(l.LinkConnected, 0);
+    EXPECT_EQ(l.SendEnabled.load(), 0);
+    EXPECT_EQ(rig.session.status().progress, 0);
+    EXPECT_EQ(withSelector(rig.frames(kHandshake), 80).size(), 2u);
+}
 
 TEST(LinkSession, ConnectWhileConnectedDisconnectsFirst)
 {

@@ -113,6 +113,57 @@ TEST(LockProcedures, UnlockWithTheWrongPasswordEndsAtTheRefusalAndTheRightOneUnl
     EXPECT_FALSE(rig.session.status().unlockMenuEnabled);
 }
 
+TEST(LockProcedures, AnAcknowledgedFirstFrameIsSuccessEvenWhenTheUnitRefusesTheRepeat)
+{
+    VirtualRig rig;
+    VirtualUnit& u = rig.unit(2);
+    u.faults().refuseRepeatedLock = true;
+    rig.online(2);
+    LockProcedures lock(rig.session);
+
+    EXPECT_TRUE(lock.lock(Level::ChangeView, "ab", 2));
+    EXPECT_EQ(rig.frames(235).size(), 2u); // the refusal of the repeat still ends the retries
+    EXPECT_EQ(u.lockState, 130);
+    EXPECT_EQ(rig.session.link.LockState, 130);
+    EXPECT_FALSE(rig.session.status().lockMenuEnabled);
+    EXPECT_TRUE(rig.session.status().unlockMenuEnabled);
+
+    EXPECT_TRUE(lock.unlock("ab", 2));
+    EXPECT_EQ(rig.frames(236).size(), 2u);
+    EXPECT_EQ(u.lockState, 0);
+    EXPECT_EQ(rig.session.link.LockState, 0);
+    EXPECT_TRUE(rig.session.status().lockMenuEnabled);
+    EXPECT_FALSE(rig.session.status().unlockMenuEnabled);
+}
+
+TEST(LockProcedures, AnAcknowledgementFromAnotherUnitIsNoSuccess)
+{
+    VirtualRig rig;
+    rig.unit(2).faults().wrongAddress = true; // answers as unit 3
+    rig.online(2);
+    LockProcedures lock(rig.session);
+    EXPECT_FALSE(lock.lock(Level::Change, "ab", 2));
+    EXPECT_EQ(rig.frames(235).size(), 11u);
+    EXPECT_EQ(rig.session.link.LockState, 0);
+}
+
+TEST(LockProcedures, APasswordTheUnitCannotReceiveIsRefusedAndNothingIsSent)
+{
+    const QString texts[] = {QString(QChar(0x20AC)), QStringLiteral("a") + QChar(0xE9), QStringLiteral("a\tb")};
+    for (const QString& password : texts) {
+        VirtualRig rig;
+        VirtualUnit& u = rig.unit(1);
+        rig.online(1);
+        LockProcedures lock(rig.session);
+        EXPECT_FALSE(lock.lock(Level::Change, password, 1));
+        EXPECT_FALSE(lock.unlock(password, 1));
+        rig.pump.wait(300);
+        EXPECT_TRUE(rig.frames(235).empty()) << password.toStdString();
+        EXPECT_TRUE(rig.frames(236).empty()) << password.toStdString();
+        EXPECT_EQ(u.lockState, 0);
+    }
+}
+
 TEST(LockProcedures, PasswordTextRules)
 {
     const QString euro = QString(QChar(0x20AC));

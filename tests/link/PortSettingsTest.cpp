@@ -192,6 +192,24 @@ TEST_F(PortSettingsTest, ComSetupSelectionReadsTheWholeNumberAndFallsBackToOne)
     EXPECT_EQ(p.comSetupSelect("COMx"), 1);
 }
 
+TEST_F(PortSettingsTest, AChoiceInComSetupWinsOverTheOneRunPath)
+{
+    Pty pty;
+    ASSERT_FALSE(pty.path().isEmpty());
+    PortSettings p;
+    p.registerVirtualPort(12, pty.path());
+    p.setPortNumber(12);
+    p.setOneRunPath("/tmp/line");
+    p.comSetupShow();
+    p.comSetupClosed();
+    EXPECT_EQ(p.currentDevicePath(), "/tmp/line"); // opening and closing the dialog chooses nothing
+    EXPECT_EQ(p.comSetupSelect("COM12"), 12);      // the port already shown, chosen all the same
+    EXPECT_EQ(p.currentDevicePath(), pty.path());
+    EXPECT_TRUE(p.oneRunPath().isEmpty());
+    EXPECT_EQ(p.comSetupSelect("COM119"), 1); // an absent choice falls back to port 1, not to the path
+    EXPECT_EQ(p.currentDevicePath(), "/dev/ttyS0");
+}
+
 TEST_F(PortSettingsTest, ComSetupShowTurnsPortZeroIntoOne)
 {
     PortSettings p;

@@ -144,6 +144,24 @@ TEST_F(ParserFixture, ClearKeyedRepliesLeavesKeyZero)
 
 // Replies for keys 1..255 back to back, with noise between them, parsed as one chunk of 20,000
 // bytes, in random splits, and one byte at a time: all give the same record.
+TEST_F(ParserFixture, TheListenerSeesEveryReplyAlsoWhenALaterOneInTheSameChunkOverwritesIt)
+{
+    std::vector<std::pair<int, int>> seen; // address, key
+    parser.setReplyListener([&](const ReplyRecord& r) { seen.emplace_back(r.LastReplyAddress, r.ReplyKey); });
+    Bytes two = reply(4, 0, 100, 100, 0);
+    const Bytes refusal = reply(4, 0, 101, 101, 0);
+    two.insert(two.end(), refusal.begin(), refusal.end());
+    feed(two);
+    feed(reply(5, 0, 100, 100, 0), 0, 8); // cut before its key byte: not a reply yet
+    EXPECT_EQ(seen, (std::vector<std::pair<int, int>>{{4, 100}, {4, 101}}));
+    EXPECT_EQ(record.ReplyKey, 101);
+    // Replaced listeners hear nothing more.
+    const auto previous = parser.setReplyListener({});
+    EXPECT_TRUE(bool(previous));
+    feed(reply(6, 0, 7, 7, 0));
+    EXPECT_EQ(seen.size(), 2u);
+}
+
 TEST(ReplyParserStream, LargeChunksRandomSplitsAndSingleBytesAgree)
 {
     std::mt19937 rng(7);

@@ -1,5 +1,7 @@
 // The memory window's operations and DownloadToProgram on a virtual clock against a virtual unit:
 // what the list shows, what reaches the unit, what is asked, what reaches files.
+#include "support/FileSizeLimit.h"
+#include "support/NamedPipe.h"
 #include "support/ScriptedPrompts.h"
 #include "support/VirtualRig.h"
 
@@ -212,7 +214,7 @@ TEST(MemoryOperations, FileDownStoresOnlyAFileOfExactly1600BytesUnderTheNameEnte
     EXPECT_TRUE(sawStored);
 }
 
-TEST(MemoryOperations, FileDownOfAFileOfAnyOtherLengthStoresNothingAndRereadsTheSlot)
+TEST(MemoryOperations, FileDownRefusesAFileOfAnyOtherLengthBeforeTheNameIsAsked)
 {
     for (const int length : {0, 1599, 1601, 1799, 1800, 4096}) {
         MemoryRig rig;
@@ -222,7 +224,12 @@ TEST(MemoryOperations, FileDownOfAFileOfAnyOtherLengthStoresNothingAndRereadsThe
         writeRaw(rig.file("odd.T16"), data);
         rig.prompts.openFiles = {rig.file("odd.T16")};
         ASSERT_TRUE(rig.run(Op::FileDown, 2));
-        EXPECT_EQ(rig.view.nameAtShow.size(), 1u) << length; // the name dialog is still shown
+        EXPECT_TRUE(rig.view.nameAtShow.empty()) << length; // no name is asked for
+        ASSERT_EQ(rig.prompts.asked.size(), 1u) << length;
+        EXPECT_EQ(rig.prompts.asked[0].icon, Icon::Warning);
+        EXPECT_EQ(rig.prompts.asked[0].caption, QStringLiteral("File Down"));
+        EXPECT_TRUE(rig.prompts.asked[0].text.contains(QStringLiteral("odd.T16"))) << rig.prompts.asked[0].text.toStdString();
+        EXPECT_TRUE(rig.prompts.asked[0].text.contains(QStringLiteral("not stored"))) << rig.prompts.asked[0].text.toStdString();
         EXPECT_TRUE(rig.frames(kWrite).empty()) << length;
         EXPECT_TRUE(rig.frames(kCommit).empty()) << length;
         EXPECT_FALSE(rig.u().program(2).present);
@@ -230,6 +237,51 @@ TEST(MemoryOperations, FileDownOfAFileOfAnyOtherLengthStoresNothingAndRereadsThe
         EXPECT_EQ(rig.frames(kRead).size(), 1u) << length; // the closing name read
         EXPECT_EQ(rig.ops.row(2).number, QStringLiteral("2"));
     }
+}
+
+TEST(MemoryOperations, FileDownRefusesANamedPipeAtOnceWithTheReason)
+{
+    MemoryRig rig;
+    NamedPipe pipe(rig.file("pipe.T16"));
+    ASSERT_TRUE(pipe.created());
+    rig.prompts.openFiles = {pipe.path()};
+    {
+        NamedPipe::Watchdog watchdog(pipe);
+        ASSERT_TRUE(rig.run(Op::FileDown, 5));
+        EXPECT_FALSE(watchdog.stop()) << "File Down blocked on the pipe";
+    }
+    EXPECT_TRUE(rig.view.nameAtShow.empty());
+    ASSERT_EQ(rig.prompts.asked.size(), 1u);
+    EXPECT_TRUE(rig.prompts.asked[0].text.contains(QStringLiteral("named pipe"))) << rig.prompts.asked[0].text.toStdString();
+    EXPECT_TRUE(rig.frames(kWrite).empty());
+}
+
+TEST(MemoryOperations, AStoreTheUnitDidNotCommitIsReportedAsNotStored)
+{
+    for (const Op op : {Op::FileDown, Op::SetupDown}) {
+        MemoryRig rig(3);
+        // Every chunk is acknowledged, but as from another unit: the commit is never sent.
+        rig.u().faults().wrongAddress = true;
+        writeRaw(rig.file("good.T16"), bytesOf(pattern(1)));
+        rig.prompts.openFiles = {rig.file("good.T16")};
+        rig.view.nameAnswers = {{true, QStringLiteral("Lost")}};
+        ASSERT_TRUE(rig.run(op, 7));
+        EXPECT_FALSE(rig.frames(kWrite).empty());
+        EXPECT_TRUE(rig.frames(kCommit).empty());
+        EXPECT_FALSE(rig.u().program(7).present);
+        ASSERT_EQ(rig.prompts.asked.size(), 1u) << int(op);
+        EXPECT_EQ(rig.prompts.asked[0].text, QStringLiteral("Program 7 was not stored."));
+        EXPECT_EQ(rig.prompts.asked[0].icon, Icon::Warning);
+    }
+}
+
+TEST(MemoryOperations, ACommittedStoreSaysNothing)
+{
+    MemoryRig rig(3);
+    rig.view.nameAnswers = {{true, QStringLiteral("Kept")}};
+    ASSERT_TRUE(rig.run(Op::SetupDown, 7));
+    EXPECT_TRUE(rig.u().program(7).present);
+    EXPECT_TRUE(rig.prompts.asked.empty());
 }
 
 TEST(MemoryOperations, FileDownClosedWithoutOkOrCancelledStoresNothing)
@@ -343,6 +395,21 @@ TEST(MemoryOperations, SaveOfABlankSlotSaysSoAndCreatesNoFile)
     EXPECT_TRUE(QDir(rig.dir.path()).entryList(QDir::Files).isEmpty());
 }
 
+TEST(MemoryOperations, SaveFromAUnitThatDoesNotAnswerSaysSoAndNotThatTheProgramIsBlank)
+{
+    MemoryRig rig(11, true);
+    rig.prompts.saveFiles = {rig.file("silent.T16")};
+    ASSERT_TRUE(rig.run(Op::Save, 11));
+    ASSERT_EQ(rig.prompts.asked.size(), 1u);
+    EXPECT_NE(rig.prompts.asked[0].text, QStringLiteral("This Program is blank."));
+    EXPECT_TRUE(rig.prompts.asked[0].text.contains(QStringLiteral("did not answer"))) << rig.prompts.asked[0].text.toStdString();
+    EXPECT_TRUE(rig.prompts.asked[0].text.contains(QStringLiteral("11"))) << rig.prompts.asked[0].text.toStdString();
+    EXPECT_EQ(rig.prompts.asked[0].caption, QStringLiteral("Save file..."));
+    EXPECT_EQ(rig.prompts.asked[0].icon, Icon::Warning);
+    EXPECT_TRUE(rig.prompts.saveFilters.isEmpty());
+    EXPECT_TRUE(QDir(rig.dir.path()).entryList(QDir::Files).isEmpty());
+}
+
 TEST(MemoryOperations, SaveWritesTheStoredProgramAndAppendsTheExtension)
 {
     MemoryRig rig;
@@ -421,6 +488,27 @@ TEST(MemoryOperations, AFailedFileWriteIsReported)
     EXPECT_TRUE(rig.prompts.asked[0].text.contains(QStringLiteral("p.T16")));
 }
 
+TEST(MemoryOperations, ASaveOntoAFullDiskIsReportedAndLeavesTheOldFileAsItWas)
+{
+    MemoryRig rig;
+    rig.store(12, namedProgram(60, "Too big     "));
+    writeRaw(rig.file("old.T16"), bytesOf(pattern(9)));
+    rig.prompts.saveFiles = {rig.file("old.T16")};
+    rig.prompts.answers = {Answer::Ok};
+    {
+        FileSizeLimit full(1000);
+        ASSERT_TRUE(full.active());
+        ASSERT_TRUE(rig.run(Op::Save, 12));
+    }
+    ASSERT_EQ(rig.prompts.asked.size(), 2u); // the overwrite question, then the failure
+    EXPECT_EQ(rig.prompts.asked[1].icon, Icon::Critical);
+    EXPECT_EQ(rig.prompts.asked[1].caption, QStringLiteral("Save file..."));
+    EXPECT_TRUE(rig.prompts.asked[1].text.contains(QStringLiteral("old.T16"))) << rig.prompts.asked[1].text.toStdString();
+    EXPECT_EQ(readAll(rig.file("old.T16")), bytesOf(pattern(9)));
+    EXPECT_EQ(QDir(rig.dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+              QStringList{QStringLiteral("old.T16")});
+}
+
 TEST(MemoryOperations, NoOperationStartsWhileAnotherRuns)
 {
     MemoryRig rig;
@@ -483,6 +571,29 @@ TEST(MemoryOperations, DownloadToProgramNamesProgramOneAndStoresAndRecallsIt)
         EXPECT_TRUE(rig.session.store.params.outputGain[std::size_t(o)] & kMuteBit);
     EXPECT_EQ(rig.view.selections, (std::vector<int>{1, 1}));
     EXPECT_FALSE(rig.view.enabled); // until the memory window is next activated
+}
+
+TEST(MemoryOperations, DownloadToProgramRecallsNothingWhenTheStoreWasNotCommitted)
+{
+    MemoryRig rig(3);
+    const MatrixImage old = namedProgram(5, "Old one     ");
+    rig.store(1, old);
+    rig.u().faults().wrongAddress = true; // answers every read and write, never as the addressed unit
+    rig.prompts.answers = {Answer::Yes};
+    rig.view.nameAnswers = {{true, QStringLiteral("New one")}};
+    rig.session.runProcedure([&] { rig.ops.downloadToProgram(); });
+
+    EXPECT_FALSE(rig.frames(kWrite).empty());
+    EXPECT_TRUE(rig.frames(kCommit).empty());
+    EXPECT_TRUE(rig.frames(kRecall).empty()) << "the unit would run its old program 1";
+    EXPECT_EQ(rig.u().program(1).image, old);
+    EXPECT_EQ(rig.u().currentProgram, 0);
+    ASSERT_EQ(rig.prompts.asked.size(), 2u);
+    EXPECT_EQ(rig.prompts.asked[1].text, QStringLiteral("Program 1 was not stored."));
+    EXPECT_EQ(rig.prompts.asked[1].icon, Icon::Warning);
+    // The row shows what the unit holds, not the name that was not stored.
+    EXPECT_EQ(rig.ops.row(1).number, QStringLiteral("1") + kInUse);
+    EXPECT_EQ(rig.ops.row(1).name, QStringLiteral("Old one     "));
 }
 
 TEST(MemoryOperations, DownloadToProgramWritesNothingWhenTheNameDialogIsNotClosedWithOkOrTheAnswerIsNo)

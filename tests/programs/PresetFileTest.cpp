@@ -2,11 +2,14 @@
 // file that replaces the target only when complete, the extension rule.
 #include "model/MatrixImageCodec.h"
 #include "programs/PresetFile.h"
+#include "support/FileSizeLimit.h"
+#include "support/NamedPipe.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -165,6 +168,37 @@ TEST(PresetFile, AFileThatCannotBeOpenedIsAReadErrorNamingIt)
     EXPECT_EQ(image, pattern(1));
 }
 
+TEST(PresetFile, WhatIsNotARegularFileIsRefusedAtOnceNamingTheReason)
+{
+    QTemporaryDir dir;
+    NamedPipe pipe(dir.filePath(QStringLiteral("pipe.T16")));
+    ASSERT_TRUE(pipe.created());
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("folder.T16"))));
+    const std::pair<QString, const char*> cases[] = {
+        {pipe.path(), "named pipe"},
+        {dir.filePath(QStringLiteral("folder.T16")), "folder"},
+        {QStringLiteral("/dev/null"), "device"},
+    };
+    for (const auto& [path, reason] : cases) {
+        MatrixImage image = pattern(4);
+        NamedPipe::Watchdog watchdog(pipe);
+        const auto result = PresetFile::readFile(path, image);
+        EXPECT_FALSE(watchdog.stop()) << "blocked on " << path.toStdString();
+        EXPECT_EQ(result.status, PresetFile::Status::ReadError) << path.toStdString();
+        EXPECT_TRUE(result.error.contains(QString::fromLatin1(reason))) << result.error.toStdString();
+        EXPECT_TRUE(result.error.contains(QFileInfo(path).fileName())) << result.error.toStdString();
+        EXPECT_EQ(image, pattern(4));
+    }
+    // A link to a preset file is read through.
+    const QString real = dir.filePath(QStringLiteral("real.T16"));
+    writeRaw(real, bytesOf(pattern(8)));
+    const QString link = dir.filePath(QStringLiteral("link.T16"));
+    ASSERT_TRUE(QFile::link(real, link));
+    MatrixImage image{};
+    EXPECT_TRUE(PresetFile::readFile(link, image).ok());
+    EXPECT_EQ(image, pattern(8));
+}
+
 TEST(PresetFile, ASaveIntoAFolderThatIsAFileFailsAndLeavesNothing)
 {
     // Fails for every user, root included.
@@ -226,6 +260,40 @@ TEST(PresetFile, ASaveIntoAReadOnlyFolderFailsAndLeavesTheOldFileAndNoPartialFil
     EXPECT_EQ(readAll(path), bytesOf(pattern(5)));
     EXPECT_FALSE(PresetFile::writeFile(folder + QStringLiteral("/new.T16"), pattern(6), &error));
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("old.T16")});
+}
+
+TEST(PresetFile, ASaveWhoseWriteFailsOnAFullDiskLeavesTheOldFileByteForByteAndNoStrayFile)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString old = dir.filePath(QStringLiteral("old.T16"));
+    writeRaw(old, bytesOf(pattern(5)));
+    const QString fresh = dir.filePath(QStringLiteral("fresh.T16"));
+    struct Outcome {
+        bool written = true;
+        QString error;
+    };
+    Outcome overOld, asNew;
+    {
+        // Room for less than one image: the write itself fails part way.
+        FileSizeLimit full(1000);
+        ASSERT_TRUE(full.active());
+        overOld.written = PresetFile::writeFile(old, pattern(6), &overOld.error);
+        asNew.written = PresetFile::writeFile(fresh, pattern(6), &asNew.error);
+    }
+    EXPECT_FALSE(overOld.written);
+    EXPECT_TRUE(overOld.error.contains(QStringLiteral("old.T16"))) << overOld.error.toStdString();
+    EXPECT_TRUE(overOld.error.contains(QStringLiteral("written"))) << overOld.error.toStdString();
+    EXPECT_FALSE(asNew.written);
+    EXPECT_TRUE(asNew.error.contains(QStringLiteral("fresh.T16"))) << asNew.error.toStdString();
+    EXPECT_EQ(readAll(old), bytesOf(pattern(5)));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+              QStringList{QStringLiteral("old.T16")});
+
+    // With room again the same save goes through.
+    QString error;
+    ASSERT_TRUE(PresetFile::writeFile(old, pattern(6), &error)) << error.toStdString();
+    EXPECT_EQ(readAll(old), bytesOf(pattern(6)));
 }
 
 TEST(PresetFile, ANameWithoutExtensionGetsT16)

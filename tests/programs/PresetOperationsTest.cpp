@@ -1,5 +1,7 @@
 // New, Open, Save and the close question against a virtual unit on a virtual clock, with real
 // files in temporary folders.
+#include "support/FileSizeLimit.h"
+#include "support/NamedPipe.h"
 #include "support/ScriptedPrompts.h"
 #include "support/VirtualRig.h"
 
@@ -13,6 +15,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
 
@@ -127,6 +130,29 @@ TEST(PresetOperations, AFailedSaveIsReportedAndLeavesNoFile)
     EXPECT_EQ(QDir(rig.dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("plain")});
 }
 
+TEST(PresetOperations, ASaveOntoAFullDiskSaysSoAndLeavesTheOldPresetAsItWas)
+{
+    PresetRig rig;
+    writeRaw(rig.file("show.T16"), QByteArray(1600, char(0x42)));
+    editSomething(rig.session.store.params);
+    rig.prompts.saveFiles = {rig.file("show.T16")};
+    rig.prompts.answers = {Answer::Ok}; // replace it
+    bool saved = true;
+    {
+        FileSizeLimit full(1000);
+        ASSERT_TRUE(full.active());
+        saved = rig.presets.save();
+    }
+    EXPECT_FALSE(saved);
+    ASSERT_EQ(rig.prompts.asked.size(), 2u); // the overwrite question, then the failure
+    EXPECT_EQ(rig.prompts.asked[1].icon, Icon::Critical);
+    EXPECT_EQ(rig.prompts.asked[1].caption, QStringLiteral("Save file"));
+    EXPECT_TRUE(rig.prompts.asked[1].text.contains(QStringLiteral("show.T16"))) << rig.prompts.asked[1].text.toStdString();
+    EXPECT_EQ(readAll(rig.file("show.T16")), QByteArray(1600, char(0x42)));
+    EXPECT_EQ(QDir(rig.dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+              QStringList{QStringLiteral("show.T16")});
+}
+
 TEST(PresetOperations, OpenLoadsAFileOfExactly1600Bytes)
 {
     PresetRig rig;
@@ -178,6 +204,28 @@ TEST(PresetOperations, ARefusedOrUnreadableFileLeavesTheSettingsAndOffersNoDownl
         EXPECT_EQ(rig.session.link.SendEnabled.load(), 1);
         EXPECT_TRUE(rig.line->isOpen());
     }
+}
+
+TEST(PresetOperations, OpenOfANamedPipeIsRefusedAtOnceWithTheReason)
+{
+    PresetRig rig(true);
+    editSomething(rig.session.store.params);
+    const MatrixImage before = rig.settings();
+    NamedPipe pipe(rig.file("pipe.T16"));
+    ASSERT_TRUE(pipe.created());
+    rig.prompts.openFiles = {pipe.path()};
+    Outcome outcome = Outcome::Loaded;
+    {
+        NamedPipe::Watchdog watchdog(pipe);
+        outcome = rig.presets.open();
+        EXPECT_FALSE(watchdog.stop()) << "Open blocked on the pipe";
+    }
+    EXPECT_EQ(outcome, Outcome::Refused);
+    ASSERT_EQ(rig.prompts.asked.size(), 1u); // the reason, and no download question
+    EXPECT_EQ(rig.prompts.asked[0].caption, QStringLiteral("Open File"));
+    EXPECT_TRUE(rig.prompts.asked[0].text.contains(QStringLiteral("named pipe"))) << rig.prompts.asked[0].text.toStdString();
+    EXPECT_EQ(rig.settings(), before);
+    EXPECT_EQ(rig.session.link.PendingFrames.load(), 0);
 }
 
 TEST(PresetOperations, OpenHoldsTheLineWhileItsDialogIsUpAndGivesItBack)
@@ -277,6 +325,7 @@ TEST(PresetOperations, TheCloseQuestionClosesOnlyWhenNothingIsLost)
         {"yes, saved", true, {Answer::Yes}, "exit.T16", true, true},
         {"yes, save cancelled", true, {Answer::Yes}, nullptr, false, false},
         {"yes, save failed", true, {Answer::Yes}, "plain/exit.T16", false, false},
+        {"yes, disk full", true, {Answer::Yes}, "exit.T16", false, false},
     };
     for (const Case& c : cases) {
         PresetRig rig;
@@ -285,7 +334,14 @@ TEST(PresetOperations, TheCloseQuestionClosesOnlyWhenNothingIsLost)
         rig.prompts.answers = c.answers;
         if (c.saveTo)
             rig.prompts.saveFiles = {rig.file(c.saveTo)};
-        EXPECT_EQ(rig.presets.closeQuestion(), c.closes) << c.what;
+        bool closes = false;
+        {
+            std::optional<FileSizeLimit> full;
+            if (QByteArray(c.what) == "yes, disk full")
+                full.emplace(1000);
+            closes = rig.presets.closeQuestion();
+        }
+        EXPECT_EQ(closes, c.closes) << c.what;
         if (c.modified) {
             ASSERT_FALSE(rig.prompts.asked.empty());
             EXPECT_EQ(rig.prompts.asked[0].text, QStringLiteral("Exit this program,Save the change to a file?"));

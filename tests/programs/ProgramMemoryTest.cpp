@@ -197,6 +197,22 @@ TEST(ProgramMemory, WriteIsNotCommittedWhenTheLastAcknowledgementCameFromAnother
     EXPECT_FALSE(rig.u().program(2).present);
 }
 
+TEST(ProgramMemory, AnAbortedTransferLeavesTheGaugeAtZero)
+{
+    MemoryRig rig;
+    rig.session.store.stagingImage = pattern(3);
+    const std::int64_t at = rig.pump.nowMs() + 1500;
+    const int id = rig.pump.addTickHandler([&rig, at](std::int64_t nowNs) {
+        if (nowNs / 1000000 == at)
+            rig.pump.requestAbort();
+    });
+    EXPECT_FALSE(rig.session.runProcedure([&] { rig.memory.writeProgram(5); }));
+    rig.pump.removeTickHandler(id);
+    EXPECT_GT(rig.seen.progress.size(), 2u); // it had got some way
+    EXPECT_EQ(rig.session.status().progress, 0);
+    EXPECT_TRUE(rig.frames(kCommit).empty());
+}
+
 TEST(ProgramMemory, ProgramNames)
 {
     MemoryRig rig;

@@ -1,6 +1,7 @@
 // The Connect, COM Setup, Lock and Unlock windows against the virtual unit over a real
 // pseudo-terminal, in real time.
 #include "link/PortSettings.h"
+#include "shell/BannerDialog.h"
 #include "shell/ComSetupDialog.h"
 #include "shell/ConnectDialog.h"
 #include "shell/LockDialog.h"
@@ -11,6 +12,8 @@
 #include "sim/PtyServer.h"
 
 #include <QComboBox>
+#include <QKeyEvent>
+#include <QToolTip>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -161,6 +164,100 @@ TEST_F(LinkWindows, LockAndUnlockShowTheirMessagesAndSwapTheMenus)
     EXPECT_EQ(window->session().link.LockState, 0);
     EXPECT_TRUE(menu("Lock")->isEnabled());
     EXPECT_FALSE(menu("UnLock")->isEnabled());
+}
+
+TEST_F(LinkWindows, ThePortChosenInComSetupIsUsedEvenWhenStartedWithAPortPath)
+{
+    StartupOptions o;
+    o.portPath = settings.dir.filePath(QStringLiteral("no-such-tty"));
+    start(o);
+    window->ports().registerVirtualPort(12, server.devicePath());
+    whenModal([&](QWidget* modal) {
+        auto* list = byName<QComboBox>(modal, QStringLiteral("COM port"));
+        ASSERT_NE(list, nullptr);
+        const int i12 = list->findText(QStringLiteral("COM12"));
+        ASSERT_GE(i12, 0);
+        list->setCurrentIndex(i12);
+        emit list->activated(i12);
+        byName<QAbstractButton>(modal, QStringLiteral("OK"))->click();
+    });
+    menu("COM Setup...")->trigger();
+    ASSERT_EQ(window->ports().portNumber(), 12);
+
+    // Connect opens COM12, the unit's line: the Connect dialog comes up, not the port error.
+    QString shown;
+    whenModal([&](QWidget* modal) {
+        shown = modal->objectName();
+        if (modal == window->connectDialog())
+            byName<QAbstractButton>(modal, QStringLiteral("Quick Connect"))->click();
+        if (modal->isVisible())
+            static_cast<QDialog*>(modal)->reject();
+    });
+    menu("Connect")->trigger();
+    EXPECT_EQ(shown, QStringLiteral("Form14"));
+    EXPECT_EQ(window->session().link.LinkConnected, kSet);
+}
+
+TEST_F(LinkWindows, TextsTheUnitCannotReceiveAreRefusedInTheBoxesAndNeverSent)
+{
+    SettingsSandbox::setValue("FORM_COUNT/FORM_COUNT", 11);
+    startOnUnit();
+    connectWith("Quick Connect");
+    ASSERT_EQ(window->session().link.LinkConnected, kSet);
+    server.withLine([](SimLine& line) { line.clearLog(); });
+    auto typeText = [](QLineEdit* box, const QString& text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, text);
+        QApplication::sendEvent(box, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, text);
+        QApplication::sendEvent(box, &release);
+    };
+
+    // Typed or pasted, such a character does not get into a box; the operator is told why. A text
+    // that got in all the same is refused when it would be sent.
+    BannerDialog* banner = window->bannerDialog();
+    SeenMessage bannerRefusal;
+    whenModal([&](QWidget* modal) {
+        ASSERT_EQ(modal, banner);
+        auto* line1 = byName<QLineEdit>(banner, QStringLiteral("Banner line 1"));
+        ASSERT_NE(line1, nullptr);
+        line1->setText(QStringLiteral("Hello"));
+        typeText(line1, QString(QChar(0x20AC)));
+        EXPECT_EQ(line1->text(), QStringLiteral("Hello"));
+        EXPECT_TRUE(QToolTip::text().contains(QStringLiteral("ASCII"))) << QToolTip::text().toStdString();
+        line1->insert(QStringLiteral("Caf") + QChar(0xE9));
+        EXPECT_EQ(line1->text(), QStringLiteral("Hello"));
+        typeText(line1, QStringLiteral("!"));
+        EXPECT_EQ(line1->text(), QStringLiteral("Hello!"));
+
+        line1->setText(QStringLiteral("Caf") + QChar(0xE9));
+        whenModal([&](QWidget* box) { bannerRefusal = takeMessage(box); }, banner);
+        byName<QAbstractButton>(banner, QStringLiteral("SEND"))->click();
+        banner->reject();
+    });
+    banner->exec();
+    EXPECT_EQ(bannerRefusal.icon, QMessageBox::Warning);
+    EXPECT_TRUE(bannerRefusal.text.contains(QStringLiteral("Banner line 1"))) << bannerRefusal.text.toStdString();
+
+    SeenMessage lockRefusal;
+    whenModal([&](QWidget* modal) {
+        ASSERT_EQ(modal, window->lockDialog());
+        auto* password = byName<QLineEdit>(modal, QStringLiteral("Password"));
+        typeText(password, QString(QChar(0xE9)));
+        EXPECT_EQ(password->text(), QString());
+        password->setText(QString(QChar(0xE9))); // one such character passes the box's own filter
+        whenModal([&](QWidget* box) { lockRefusal = takeMessage(box); }, modal);
+        byName<QAbstractButton>(modal, QStringLiteral("Lock"))->click();
+        static_cast<QDialog*>(modal)->reject();
+    });
+    menu("Lock")->trigger();
+    EXPECT_EQ(lockRefusal.icon, QMessageBox::Warning);
+    EXPECT_TRUE(lockRefusal.text.contains(QStringLiteral("ASCII"))) << lockRefusal.text.toStdString();
+    EXPECT_EQ(window->session().link.LockState, 0);
+
+    QTest::qWait(300);
+    EXPECT_EQ(validFrames(70, 0), 0);
+    for (const SimFrame& f : server.line().frames())
+        EXPECT_NE(f.command, 235);
 }
 
 class UnopenablePort : public LinkWindows, public ::testing::WithParamInterface<const char*> {};

@@ -3,10 +3,13 @@
 #include "model/MatrixImageCodec.h"
 #include "programs/widgets/MemoryWindow.h"
 #include "shell/MainWindow.h"
+#include "support/FileSizeLimit.h"
+#include "support/NamedPipe.h"
 #include "support/ShellTestSupport.h"
 #include "sim/PtyServer.h"
 
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -104,6 +107,27 @@ TEST_F(DesignerPrograms, OpeningAFileOf1601BytesSaysFileIsErrorAndKeepsTheSettin
     EXPECT_EQ(window->session().link.PendingFrames.load(), 0);
 }
 
+TEST_F(DesignerPrograms, OpeningANamedPipeIsRefusedAtOnceWithTheReason)
+{
+    window->session().store.params.delay[2] = 321;
+    const MatrixImage before = settingsImage();
+    NamedPipe pipe(files.filePath(QStringLiteral("pipe.T16")));
+    ASSERT_TRUE(pipe.created());
+    SeenMessage message;
+    whenModal([&](QWidget* modal) {
+        whenModal([&](QWidget* box) { message = takeMessage(box); }, modal);
+        chooseFile(modal, pipe.path());
+    });
+    {
+        NamedPipe::Watchdog watchdog(pipe);
+        toolButton(QStringLiteral("Open"))->click();
+        EXPECT_FALSE(watchdog.stop()) << "the designer waited on the pipe";
+    }
+    EXPECT_EQ(message.title, QStringLiteral("Open File"));
+    EXPECT_TRUE(message.text.contains(QStringLiteral("named pipe"))) << message.text.toStdString();
+    EXPECT_EQ(settingsImage(), before);
+}
+
 TEST_F(DesignerPrograms, TheCloseQuestionKeepsTheDesignerOpenUnlessTheChangesAreSavedOrDropped)
 {
     window->session().link.SettingsModified = kSet;
@@ -136,3 +160,37 @@ TEST_F(DesignerPrograms, TheCloseQuestionKeepsTheDesignerOpenUnlessTheChangesAre
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_EQ(saved.size(), 1600);
 }
+
+TEST_F(DesignerPrograms, SavingOntoAFullDiskShowsWhatFailedAndKeepsTheOldPreset)
+{
+    const QString path = files.filePath(QStringLiteral("show.T16"));
+    const QByteArray old(1600, char(0x42));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(old), old.size());
+    }
+    SeenMessage failure;
+    whenModal([&](QWidget* dialog) { chooseFile(dialog, path); });
+    whenModalWhere(boxSaying(QStringLiteral("Overwrite")),
+                   [](QWidget* box) { qobject_cast<QMessageBox*>(box)->button(QMessageBox::Ok)->click(); });
+    whenModalWhere(
+        [](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            return box && !box->text().contains(QStringLiteral("Overwrite"));
+        },
+        [&](QWidget* box) { failure = takeMessage(box); });
+    {
+        FileSizeLimit full(1000);
+        ASSERT_TRUE(full.active());
+        toolButton(QStringLiteral("Save"))->click();
+    }
+    EXPECT_EQ(failure.icon, QMessageBox::Critical);
+    EXPECT_EQ(failure.title, QStringLiteral("Save file"));
+    EXPECT_TRUE(failure.text.contains(QStringLiteral("show.T16"))) << failure.text.toStdString();
+    QFile kept(path);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), old);
+    EXPECT_EQ(QDir(files.path()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{QStringLiteral("show.T16")});
+}
+

@@ -1,11 +1,13 @@
 // Closing the designer, or SIGTERM, while a procedure runs: the procedure ends at its next wait,
 // the disconnect goes out, and no frame is left half-written on the line.
 #include "platform/TerminationSignal.h"
+#include "programs/widgets/MemoryWindow.h"
 #include "shell/ConnectDialog.h"
 #include "shell/MainWindow.h"
 #include "support/ShellTestSupport.h"
 #include "sim/PtyServer.h"
 
+#include <QMessageBox>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -50,16 +52,24 @@ struct Shutdown : ::testing::Test {
     }
 };
 
-TEST_F(Shutdown, ClosingDuringAConnectToASilentUnitEndsItAndDisconnects)
+TEST_F(Shutdown, ClosingDuringAConnectToASilentUnitAsksFirstThenEndsItAndDisconnects)
 {
     server.withLine([](SimLine& line) { line.unit(1)->faults().silent = true; });
     QSignalSpy finished(window.get(), &MainWindow::shutdownFinished);
+    bool connectRunningWhileAsked = false;
     whenModal([&](QWidget* modal) {
-        QTimer::singleShot(800, window.get(), [&] { window->close(); });
+        QTimer::singleShot(800, window.get(), [&] {
+            whenModalWhere(boxSaying(QStringLiteral("transfer")), [&](QWidget* box) {
+                connectRunningWhileAsked = window->session().procedureRunning() && window->connectDialog()->isVisible();
+                qobject_cast<QMessageBox*>(box)->button(QMessageBox::Yes)->click();
+            });
+            window->close();
+        });
         byName<QAbstractButton>(modal, QStringLiteral("Connect"))->click();
     });
     actionByText(window.get(), QStringLiteral("Connect"))->trigger();
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kDeadlineMs);
+    EXPECT_TRUE(connectRunningWhileAsked) << "the connect was ended before the question";
     EXPECT_FALSE(window->isVisible());
     EXPECT_FALSE(window->connectDialog()->isVisible());
 
@@ -75,6 +85,120 @@ TEST_F(Shutdown, ClosingDuringAConnectToASilentUnitEndsItAndDisconnects)
     ASSERT_GE(frames.size(), 2u);
     EXPECT_EQ(frames[frames.size() - 1].selector, 80);
     EXPECT_EQ(frames[frames.size() - 2].selector, 80);
+}
+
+TEST_F(Shutdown, ClosingDuringAConnectAndAnsweringNoLetsItRunToItsOwnEnd)
+{
+    server.withLine([](SimLine& line) { line.unit(1)->faults().silent = true; });
+    QSignalSpy finished(window.get(), &MainWindow::shutdownFinished);
+    QString question;
+    bool connectButtonEnabledAfter = false;
+    whenModal([&](QWidget* modal) {
+        QTimer::singleShot(800, window.get(), [&] {
+            whenModalWhere(boxSaying(QStringLiteral("transfer")), [&](QWidget* box) {
+                question = qobject_cast<QMessageBox*>(box)->text();
+                qobject_cast<QMessageBox*>(box)->button(QMessageBox::No)->click();
+            });
+            window->close();
+        });
+        auto* connect = byName<QAbstractButton>(modal, QStringLiteral("Connect"));
+        connect->click(); // returns once all ten attempts have failed
+        connectButtonEnabledAfter = connect->isEnabled();
+        static_cast<QDialog*>(modal)->reject();
+    });
+    actionByText(window.get(), QStringLiteral("Connect"))->trigger();
+    EXPECT_FALSE(question.isEmpty());
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(window->shuttingDown());
+    EXPECT_EQ(finished.count(), 0);
+    // Not aborted: all ten attempts, then the ending of a failed connect.
+    const LinkState& link = window->session().link;
+    EXPECT_EQ(link.LinkConnected, 0);
+    EXPECT_EQ(link.SendEnabled.load(), 0);
+    EXPECT_EQ(window->progress(), 0);
+    EXPECT_EQ(window->panel4Text(), QStringLiteral("OFFLINE"));
+    EXPECT_TRUE(connectButtonEnabledAfter);
+    const auto frames = server.line().frames();
+    EXPECT_EQ(count(frames, 230, 100), 10);
+    EXPECT_EQ(count(frames, 230, 80), 2);
+}
+
+TEST_F(Shutdown, ExitWithoutEditsDuringAStoreAsksFirstAndNoLetsTheStoreFinish)
+{
+    window->session().runProcedure([&] {
+        ASSERT_TRUE(window->link().prepareConnect());
+        ASSERT_TRUE(window->link().quickConnect());
+    });
+    ASSERT_EQ(window->session().link.LinkConnected, kSet);
+    ASSERT_NE(window->session().link.SettingsModified, kSet);
+    QSignalSpy finished(window.get(), &MainWindow::shutdownFinished);
+    bool storeRunningWhileAsked = false;
+    int chunksBeforeQuestion = 0;
+    whenModal([&](QWidget* memory) {
+        ASSERT_EQ(memory, static_cast<QWidget*>(window->memoryWindow()));
+        whenModal(
+            [&](QWidget* nameDialog) {
+                QTimer::singleShot(500, window.get(), [&] {
+                    whenModalWhere(boxSaying(QStringLiteral("transfer")), [&](QWidget* box) {
+                        storeRunningWhileAsked = window->session().procedureRunning();
+                        chunksBeforeQuestion = int(server.line().frames().size());
+                        qobject_cast<QMessageBox*>(box)->button(QMessageBox::No)->click();
+                    });
+                    window->close();
+                });
+                byName<QAbstractButton>(nameDialog, QStringLiteral("OK"))->click();
+            },
+            memory);
+        byName<QAbstractButton>(memory, QStringLiteral("Setup Down"))->click(); // returns when the store has ended
+        byName<QAbstractButton>(memory, QStringLiteral("OK"))->click();
+    });
+    actionByText(window.get(), QStringLiteral("Memory..."))->trigger();
+    EXPECT_TRUE(storeRunningWhileAsked);
+    EXPECT_GT(chunksBeforeQuestion, 0);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(finished.count(), 0);
+    // The store went on to its commit.
+    const auto frames = server.line().frames();
+    EXPECT_EQ(count(frames, 206, 0), 1);
+    bool stored = false;
+    server.withLine([&](SimLine& line) {
+        for (int p = 1; p <= 16; ++p)
+            stored = stored || line.unit(1)->program(p).present;
+    });
+    EXPECT_TRUE(stored);
+}
+
+TEST_F(Shutdown, ASignalWhileTheExitQuestionIsUpEndsTheDesignerWithoutAnAnswer)
+{
+    server.withLine([](SimLine& line) { line.unit(1)->faults().silent = true; });
+    QSignalSpy finished(window.get(), &MainWindow::shutdownFinished);
+    bool asked = false;
+    bool leftWaiting = false;
+    whenModal([&](QWidget* modal) {
+        QTimer::singleShot(800, window.get(), [&] {
+            whenModalWhere(boxSaying(QStringLiteral("transfer")), [&](QWidget* box) {
+                asked = true;
+                window->requestShutdown(MainWindow::CloseReason::Signal); // and nobody answers
+                // Should the designer wait for an answer after all, the test answers late and fails.
+                QTimer::singleShot(8000, window.get(), [&leftWaiting, question = QPointer<QWidget>(box)] {
+                    if (question && question->isVisible()) {
+                        leftWaiting = true;
+                        qobject_cast<QMessageBox*>(question.data())->button(QMessageBox::No)->click();
+                    }
+                });
+            });
+            window->close();
+        });
+        byName<QAbstractButton>(modal, QStringLiteral("Connect"))->click();
+    });
+    actionByText(window.get(), QStringLiteral("Connect"))->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kDeadlineMs);
+    EXPECT_TRUE(asked);
+    EXPECT_FALSE(leftWaiting) << "the question held the designer open after the signal";
+    EXPECT_FALSE(window->isVisible());
+    const auto frames = framesAfterExit();
+    EXPECT_LT(count(frames, 230, 100), 10);
+    EXPECT_EQ(count(frames, 230, 80), 2);
 }
 
 TEST_F(Shutdown, SigtermDuringASearchEndsItAtItsNextWait)

@@ -212,6 +212,25 @@ TEST_F(UnitFixture, LockAndUnlockWithThePassword)
     EXPECT_EQ(unit.lockState, 0);
 }
 
+TEST_F(UnitFixture, AUnitThatRefusesRepeatsAcknowledgesOnlyTheFirstLockAndTheFirstUnlock)
+{
+    unit.faults().refuseRepeatedLock = true;
+    EXPECT_EQ(send(235, 0, 132, QByteArray("  ab")).key, 100);
+    EXPECT_EQ(unit.lockState, 132);
+    // Already locked: refused, and the first lock stands with its level and password.
+    EXPECT_EQ(send(235, 0, 136, QByteArray("zzzz")).key, 101);
+    EXPECT_EQ(unit.lockState, 132);
+    EXPECT_EQ(send(236, 0, 0, QByteArray("zzzz")).key, 101);
+    EXPECT_EQ(unit.lockState, 132);
+    EXPECT_EQ(send(236, 0, 0, QByteArray("  ab")).key, 100);
+    EXPECT_EQ(unit.lockState, 0);
+    // Not locked: an unlock is refused whatever the password.
+    EXPECT_EQ(send(236, 0, 0, QByteArray("  ab")).key, 101);
+    EXPECT_EQ(unit.lockState, 0);
+    EXPECT_EQ(send(235, 0, 129, QByteArray("  ab")).key, 100);
+    EXPECT_EQ(unit.lockState, 129);
+}
+
 TEST_F(UnitFixture, BannerSegmentsMakeTwoLines)
 {
     send(70, 0, 0, QByteArray("    PROFES"));

@@ -103,6 +103,42 @@ inline void whenModal(std::function<void(QWidget*)> handle, QWidget* except = nu
     timer->start();
 }
 
+// Runs `handle` once a modal window for which `match` holds is on screen; gives up after
+// `timeoutMs`. For a window that follows others of the same kind, where `except` cannot tell
+// them apart (a new box may take the address of the one that just closed).
+inline void whenModalWhere(std::function<bool(QWidget*)> match, std::function<void(QWidget*)> handle,
+                           int timeoutMs = 10000)
+{
+    auto* timer = new QTimer;
+    pendingModalWatchers().emplace_back(timer);
+    auto clock = std::make_shared<QElapsedTimer>();
+    clock->start();
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, clock, match, handle, timeoutMs] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal && modal->isVisible() && match(modal)) {
+            timer->stop();
+            timer->deleteLater();
+            handle(modal);
+            return;
+        }
+        if (clock->elapsed() > timeoutMs) {
+            timer->stop();
+            timer->deleteLater();
+        }
+    });
+    timer->start();
+}
+
+// A message box whose text contains `part`.
+inline std::function<bool(QWidget*)> boxSaying(const QString& part)
+{
+    return [part](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        return box && box->text().contains(part);
+    };
+}
+
 // What a message box said, and closes it.
 struct SeenMessage {
     QString title;
