@@ -37,8 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     if (line.validFrameCount() > line.frameCount())
         std::abort();
+    // A valid frame is preamble, five header bytes, the length byte's payload, checksum, trailer.
     for (const SimFrame& f : line.frames()) {
-        if (f.valid && f.wire.size() < 13)
+        if (f.valid && f.wire.size() != 12 + f.payload.size())
             std::abort();
     }
     (void)outBytes;
