@@ -2,7 +2,7 @@
 // pseudo-terminal by this test. The search loop itself (about 41 s a quarter) is tested on the
 // virtual clock.
 #include "model/MatrixImageCodec.h"
-#include "sim/PtyServer.h"
+#include "support/PtyRig.h"
 #include "sim/UnitImage.h"
 #include "support/FileSizeLimit.h"
 
@@ -31,15 +31,7 @@ struct CtlOnline : ::testing::Test {
         ASSERT_TRUE(dir.isValid());
         ASSERT_TRUE(server.start(dir.filePath("line"))) << server.errorString().toStdString();
     }
-    VirtualUnit& addUnit(int address, int modelCode)
-    {
-        VirtualUnit* u = nullptr;
-        server.withLine([&](SimLine& l) {
-            u = &l.addUnit(std::uint8_t(address));
-            u->setModel(DeviceModel::fromCode(modelCode));
-        });
-        return *u;
-    }
+    VirtualUnit& addUnit(int address, int modelCode) { return AddServedUnit(server, address, modelCode); }
     // With `fileSizeLimit`, no file of the program can grow beyond that many bytes: a full disk.
     CtlRun run(QStringList args, bool withPort = true, rlim_t fileSizeLimit = 0)
     {

@@ -25,6 +25,17 @@
 #include <vector>
 
 
+// A unit of configuration `modelCode` added to a line while `server` serves it.
+inline VirtualUnit& AddServedUnit(PtyServer& server, int address, int modelCode)
+{
+    VirtualUnit* u = nullptr;
+    server.withLine([&](SimLine& l) {
+        u = &l.addUnit(std::uint8_t(address));
+        u->setModel(DeviceModel::fromCode(modelCode));
+    });
+    return *u;
+}
+
 struct PtyRig {
     QTemporaryDir dir;
     PtyServer server;
@@ -74,15 +85,7 @@ struct PtyRig {
     }
 
     // A unit added while the line is served.
-    VirtualUnit& addUnit(int address, int modelCode)
-    {
-        VirtualUnit* u = nullptr;
-        server.withLine([&](SimLine& l) {
-            u = &l.addUnit(std::uint8_t(address));
-            u->setModel(DeviceModel::fromCode(modelCode));
-        });
-        return *u;
-    }
+    VirtualUnit& addUnit(int address, int modelCode) { return AddServedUnit(server, address, modelCode); }
 
     // Lets frames already handed over reach the line, then closes the session before the line.
     void stopRig()

@@ -78,36 +78,12 @@ inline void cancelModalWatchers()
     pendingModalWatchers().clear();
 }
 
-// Runs `handle` once the next modal window (other than `except`) is on screen; gives up after
-// `timeoutMs`. The handler runs inside that window's event loop.
-inline void whenModal(std::function<void(QWidget*)> handle, QWidget* except = nullptr, int timeoutMs = 10000)
-{
-    auto* timer = new QTimer;
-    pendingModalWatchers().emplace_back(timer);
-    auto clock = std::make_shared<QElapsedTimer>();
-    clock->start();
-    timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, clock, handle, except, timeoutMs] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (modal && modal != except && modal->isVisible()) {
-            timer->stop();
-            timer->deleteLater();
-            handle(modal);
-            return;
-        }
-        if (clock->elapsed() > timeoutMs) {
-            timer->stop();
-            timer->deleteLater();
-        }
-    });
-    timer->start();
-}
-
 // Runs `handle` once a modal window for which `match` holds is on screen; gives up after
-// `timeoutMs`. For a window that follows others of the same kind, where `except` cannot tell
-// them apart (a new box may take the address of the one that just closed).
+// `timeoutMs`. The handler runs inside that window's event loop. For a window that follows others
+// of the same kind, where whenModal's `except` cannot tell them apart (a new box may take the
+// address of the one that just closed).
 inline void whenModalWhere(std::function<bool(QWidget*)> match, std::function<void(QWidget*)> handle,
-                           int timeoutMs = 10000)
+                           int timeoutMs = kDeadlineMs)
 {
     auto* timer = new QTimer;
     pendingModalWatchers().emplace_back(timer);
@@ -128,6 +104,13 @@ inline void whenModalWhere(std::function<bool(QWidget*)> match, std::function<vo
         }
     });
     timer->start();
+}
+
+// Runs `handle` once the next modal window (other than `except`) is on screen; gives up after
+// `timeoutMs`.
+inline void whenModal(std::function<void(QWidget*)> handle, QWidget* except = nullptr, int timeoutMs = kDeadlineMs)
+{
+    whenModalWhere([except](QWidget* modal) { return modal != except; }, std::move(handle), timeoutMs);
 }
 
 // A message box whose text contains `part`.
