@@ -55,7 +55,7 @@ struct LinkWindows : ::testing::Test {
     // Tools > Connect, then the dialog's button `caption`.
     void connectWith(const char* caption, int address = 1)
     {
-        whenModal([=](QWidget* modal) {
+        whenModal([this, caption, address](QWidget* modal) {
             ASSERT_EQ(modal, window->connectDialog());
             byName<QSpinBox>(modal, QStringLiteral("Address"))->setValue(address);
             byName<QAbstractButton>(modal, QString::fromLatin1(caption))->click();

@@ -182,10 +182,12 @@ TEST_F(XoverPageTest, TraceIsTheComputedPointListForTheReferenceCases)
         CurvePointList expected;
         ComputeResponseCurve(params(), 1, c.shadow, expected);
         ExpectTraceIs(page->plot()->trace(), expected);
-        if (c.points >= 0)
+        if (c.points >= 0) {
             EXPECT_EQ(page->plot()->trace()->count(), c.points);
-        if (c.hz > 0)
+        }
+        if (c.hz > 0) {
             EXPECT_NEAR(traceAt(page->plot()->trace(), c.hz), c.expected, 5e-7);
+        }
     }
 }
 
