@@ -116,10 +116,8 @@ int main(int argc, char** argv)
         receiver.phase = 1;
         MatrixCommands commands(session);
         const std::int64_t t0 = MonotonicClock::nowMs();
-        for (int k = 0; k < frames; ++k) {
-            session.command.Channel = std::uint8_t(k % 16 + 1);
-            commands.SendInputGain(LevelWord(200 + (k * 7) % 461));
-        }
+        for (int k = 0; k < frames; ++k)
+            commands.SendInputGain(k % 16 + 1, LevelWord(200 + (k * 7) % 461));
         handOverMs = MonotonicClock::nowMs() - t0;
         receiver.phase = 2;
         const std::int64_t t1 = MonotonicClock::nowMs();

@@ -117,9 +117,16 @@ int runPull(const QStringList& rest, QTextStream& err)
     return online(c, err, false, [&](OnlineSession& s) {
         bool connected = false;
         s.run([&] { connected = s.link().connect(); });
-        if (!connected)
-            return s.interrupted() ? kExitFailure
-                                   : CliFail(err, kExitFailure, noAnswer(c.address) + QStringLiteral(" or its settings did not arrive complete"));
+        if (!connected) {
+            if (s.interrupted())
+                return kExitFailure;
+            // The handshake's status reply tells an absent unit from one whose settings broke off.
+            return CliFail(err, kExitFailure,
+                           s.report().unitAnswered()
+                               ? QStringLiteral("the unit at address %1 answered, but its settings did not arrive "
+                                                "complete").arg(c.address)
+                               : noAnswer(c.address));
+        }
         // What the unit runs, byte for byte (for a 4*4 unit bytes 448.. are the fixed prefill).
         QString error;
         if (!PresetFile::writeFile(path, s.session().store.loadImage, &error))

@@ -15,6 +15,7 @@ OnlineSession::OnlineSession(QTextStream& err, int address, int modelCode) : m_e
     m_memory = std::make_unique<ProgramMemory>(*m_session);
     m_link->setSettingsUpload([this] { return m_memory->readUnitSettings(); });
     m_session->addObserver(&m_progress);
+    m_session->addObserver(&m_report);
     QObject::connect(&m_termination, &TerminationSignal::received, [this](int) {
         m_interrupted = true;
         m_pump.requestAbort();
@@ -24,6 +25,7 @@ OnlineSession::OnlineSession(QTextStream& err, int address, int modelCode) : m_e
 OnlineSession::~OnlineSession()
 {
     m_progress.finish();
+    m_session->removeObserver(&m_report);
     m_session->removeObserver(&m_progress);
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include "cli/LinkReport.h"
 #include "cli/ProgressBar.h"
 #include "link/LinkSession.h"
 #include "link/PortSettings.h"
@@ -27,6 +28,8 @@ public:
     ProgramMemory& memory() { return *m_memory; }
     PortSettings& ports() { return m_ports; }
     ProgressBar& progress() { return m_progress; }
+    // The link's facts so far, for the command's messages.
+    const LinkReport& report() const { return m_report; }
 
     // --port: empty = the stored port number; "COM"n = that number through the COM table and
     // overrides; anything else = a device path for this run. False with `error` set when "COM"n
@@ -54,6 +57,7 @@ private:
     std::unique_ptr<LinkSession> m_link;
     std::unique_ptr<ProgramMemory> m_memory;
     ProgressBar m_progress;
+    LinkReport m_report;
     TerminationSignal m_termination;
     bool m_portOpened = false;
     bool m_interrupted = false;

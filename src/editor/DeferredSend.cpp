@@ -99,6 +99,21 @@ DeferredSend::DeferredSend(Session& session, Clocking clocking, QObject* parent)
 
 DeferredSend::~DeferredSend() = default;
 
+ParameterStore& DeferredSend::store()
+{
+    return m_session.store;
+}
+
+bool DeferredSend::editorOnScreen() const
+{
+    return m_session.editorOnScreen;
+}
+
+void DeferredSend::setEditorOnScreen(bool onScreen)
+{
+    m_session.editorOnScreen = onScreen;
+}
+
 void DeferredSend::mark(int counter)
 {
     if (counter >= 1 && counter <= kCounters)
@@ -197,23 +212,19 @@ bool DeferredSend::takeTick(DirtyCounter& counter, bool zeroAfter)
 void DeferredSend::sendInputs(bool once)
 {
     const MatrixParameters& p = m_session.store.params;
-    CommandRecord& record = m_session.command;
     for (int i = 1; i <= 16; ++i) {
         if (takeTick(m_counters[std::size_t(inputGainCounter(i))], once)) {
-            record.Channel = std::uint8_t(i);
-            m_commands.SendInputGain(p.inputGain[std::size_t(i)]);
+            m_commands.SendInputGain(i, p.inputGain[std::size_t(i)]);
         }
     }
     for (int o = 1; o <= 16; ++o) {
         if (takeTick(m_counters[std::size_t(outputGainCounter(o))], once)) {
-            record.Channel = std::uint8_t(o);
-            m_commands.SendOutputGain(p.outputGain[std::size_t(o)]);
+            m_commands.SendOutputGain(o, p.outputGain[std::size_t(o)]);
         }
     }
     for (int o = 1; o <= 16; ++o) {
         if (takeTick(m_counters[std::size_t(polarityCounter(o))], once)) {
-            record.Channel = std::uint8_t(o);
-            m_commands.SendPolarity(p.polarity[std::size_t(o)]);
+            m_commands.SendPolarity(o, p.polarity[std::size_t(o)]);
         }
     }
 }
@@ -225,8 +236,7 @@ void DeferredSend::sendMatrix(bool once)
         if (takeTick(m_counters[std::size_t(crosspointCounter(i))], once)) {
             // Read the shown output at every send: a tab switch during a courtesy wait is honoured.
             const int output = clampChannel(m_selection.matrixOutput);
-            m_session.command.Channel = std::uint8_t(output);
-            m_commands.SendCrosspoint(p.crosspoint[std::size_t(output)][std::size_t(i)], i);
+            m_commands.SendCrosspoint(output, i, p.crosspoint[std::size_t(output)][std::size_t(i)]);
         }
     }
 }
@@ -236,8 +246,7 @@ void DeferredSend::sendDelays(bool once)
     const MatrixParameters& p = m_session.store.params;
     for (int o = 1; o <= 16; ++o) {
         if (takeTick(m_counters[std::size_t(delayCounter(o))], once)) {
-            m_session.command.Channel = std::uint8_t(o);
-            m_commands.SendDelay(p.delay[std::size_t(o)]);
+            m_commands.SendDelay(o, p.delay[std::size_t(o)]);
         }
     }
 }
@@ -248,19 +257,16 @@ void DeferredSend::sendPeq(bool once)
     const int output = clampChannel(m_selection.peqOutput);
     const CrossoverSettings& x = p.crossover[std::size_t(output)];
     if (takeTick(m_highPassCounter, once)) {
-        m_session.command.Channel = std::uint8_t(output);
-        m_commands.SendHighPass(x.highPassFrequency, x.highPassType);
+        m_commands.SendHighPass(output, x.highPassFrequency, x.highPassType);
     }
     if (takeTick(m_lowPassCounter, once)) {
-        m_session.command.Channel = std::uint8_t(output);
-        m_commands.SendLowPass(x.lowPassFrequency, x.lowPassType);
+        m_commands.SendLowPass(output, x.lowPassFrequency, x.lowPassType);
     }
     if (!m_selection.crossoverDialogOnScreen)
         clearCrossoverCounters();
     if (takeTick(m_peqBandCounter, once)) {
         const int band = std::clamp(m_selection.currentBand, 1, 5);
-        m_session.command.Channel = std::uint8_t(output);
-        m_commands.SendPeqBand(p.peq[std::size_t(output)][std::size_t(band)]);
+        m_commands.SendPeqBand(output, p.peq[std::size_t(output)][std::size_t(band)]);
     }
     if (!m_selection.peqBandDialogOnScreen)
         clearPeqBandCounter();
@@ -272,8 +278,7 @@ void DeferredSend::sendCompLimit(bool once)
     const int channel = clampChannel(m_selection.dynamicsChannel);
     for (const auto& r : kDynamicsRoutes) {
         if (takeTick(m_counters[std::size_t(r.counter)], once)) {
-            m_session.command.Channel = std::uint8_t(channel);
-            m_commands.SendDynamicsByte(r.code, p.dynamics[std::size_t(channel)][r.field]);
+            m_commands.SendDynamicsByte(channel, r.code, p.dynamics[std::size_t(channel)][r.field]);
         }
     }
 }

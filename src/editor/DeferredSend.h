@@ -8,6 +8,7 @@
 
 class QTimer;
 class Session;
+struct ParameterStore;
 
 // One mark of the deferred send: 2 after a change, counted down once per tick of its flush timer,
 // the parameter is sent on each of the two ticks with the value stored at that tick.
@@ -61,6 +62,14 @@ public:
 
     explicit DeferredSend(Session& session, Clocking clocking = Clocking::Timers, QObject* parent = nullptr);
     ~DeferredSend() override;
+
+    Session& session() { return m_session; }
+    // The parameters the editor edits (the session's store).
+    ParameterStore& store();
+    // True while the editor window is on screen: the page rule runs the flush timers only then,
+    // and the link arms its reply watch for edits only then.
+    bool editorOnScreen() const;
+    void setEditorOnScreen(bool onScreen);
 
     EditorSelection& selection() { return m_selection; }
     const EditorSelection& selection() const { return m_selection; }

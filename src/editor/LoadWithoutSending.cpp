@@ -3,8 +3,8 @@
 #include "editor/DeferredSend.h"
 #include "link/Session.h"
 
-LoadWithoutSending::LoadWithoutSending(Session& session, DeferredSend& deferred)
-    : m_session(session), m_deferred(deferred), m_linkConnected(session.link.LinkConnected)
+LoadWithoutSending::LoadWithoutSending(DeferredSend& deferred)
+    : m_session(deferred.session()), m_deferred(deferred), m_linkConnected(m_session.link.LinkConnected)
 {
     m_deferred.sendPendingNow();
     m_session.link.LinkConnected = 0;

@@ -15,7 +15,7 @@ class Session;
 // value it had. Nests: an inner scope restores what the outer one set. GUI thread only.
 class LoadWithoutSending {
 public:
-    LoadWithoutSending(Session& session, DeferredSend& deferred);
+    explicit LoadWithoutSending(DeferredSend& deferred);
     ~LoadWithoutSending();
     LoadWithoutSending(const LoadWithoutSending&) = delete;
     LoadWithoutSending& operator=(const LoadWithoutSending&) = delete;

@@ -7,9 +7,12 @@ std::uint8_t high(int value) { return std::uint8_t((value & 0xFFFF) / 256); }
 std::uint8_t low(int value) { return std::uint8_t(value & 0xFF); }
 } // namespace
 
-void MatrixCommands::send(std::uint8_t code, std::uint8_t selector, std::initializer_list<std::uint8_t> payload)
+void MatrixCommands::send(std::uint8_t code, int channel, std::uint8_t selector,
+                          std::initializer_list<std::uint8_t> payload)
 {
     CommandRecord& record = m_session.command;
+    if (channel != kKeepChannel)
+        record.Channel = std::uint8_t(channel);
     record.Command = code;
     record.Selector = selector;
     record.PayloadLength = std::uint8_t(payload.size());
@@ -19,57 +22,57 @@ void MatrixCommands::send(std::uint8_t code, std::uint8_t selector, std::initial
     m_session.sendCommand();
 }
 
-void MatrixCommands::SendInputGain(LevelWord word)
+void MatrixCommands::SendInputGain(int input, LevelWord word)
 {
-    send(kInputGain, m_session.command.Channel, {high(word), low(word)});
+    send(kInputGain, input, std::uint8_t(input), {high(word), low(word)});
 }
 
-void MatrixCommands::SendOutputGain(LevelWord word)
+void MatrixCommands::SendOutputGain(int output, LevelWord word)
 {
-    send(kOutputGain, m_session.command.Channel, {high(word), low(word)});
+    send(kOutputGain, output, std::uint8_t(output), {high(word), low(word)});
 }
 
-void MatrixCommands::SendPolarity(std::uint8_t polarity)
+void MatrixCommands::SendPolarity(int output, std::uint8_t polarity)
 {
-    send(kPolarity, m_session.command.Channel, {polarity});
+    send(kPolarity, output, std::uint8_t(output), {polarity});
 }
 
-void MatrixCommands::SendDelay(std::uint16_t delayCode)
+void MatrixCommands::SendDelay(int output, std::uint16_t delayCode)
 {
-    send(kDelay, m_session.command.Channel, {0, high(delayCode), low(delayCode)});
+    send(kDelay, output, std::uint8_t(output), {0, high(delayCode), low(delayCode)});
 }
 
-void MatrixCommands::SendHighPass(int frequencyIndex, int type)
+void MatrixCommands::SendHighPass(int output, int frequencyIndex, int type)
 {
-    send(kHighPass, m_session.command.Channel,
+    send(kHighPass, output, std::uint8_t(output),
          {std::uint8_t(type + 1), high(frequencyIndex), low(frequencyIndex)});
 }
 
-void MatrixCommands::SendLowPass(int frequencyIndex, int type)
+void MatrixCommands::SendLowPass(int output, int frequencyIndex, int type)
 {
-    send(kLowPass, m_session.command.Channel,
+    send(kLowPass, output, std::uint8_t(output),
          {std::uint8_t(type + 1), high(frequencyIndex), low(frequencyIndex)});
 }
 
-void MatrixCommands::SendPeqBand(PeqBand band)
+void MatrixCommands::SendPeqBand(int output, PeqBand band)
 {
     const int index = band.frequency + 35;
     const auto last = std::uint8_t(band.type + 16 * band.band + (band.flags & 0x80));
-    send(kPeqBand, m_session.command.Channel,
+    send(kPeqBand, output, std::uint8_t(output),
          {high(index), low(index), high(band.gain), low(band.gain), band.q, last});
 }
 
-void MatrixCommands::SendDynamicsByte(std::uint8_t code, std::uint8_t value)
+void MatrixCommands::SendDynamicsByte(int channel, std::uint8_t code, std::uint8_t value)
 {
-    send(code, m_session.command.Channel, {value});
+    send(code, channel, std::uint8_t(channel), {value});
 }
 
-void MatrixCommands::SendCrosspoint(LevelWord word, int input)
+void MatrixCommands::SendCrosspoint(int output, int input, LevelWord word)
 {
-    send(kCrosspoint, std::uint8_t(input), {high(word), low(word)});
+    send(kCrosspoint, output, std::uint8_t(input), {high(word), low(word)});
 }
 
 void MatrixCommands::SendOutputCopy(int source, int target)
 {
-    send(kOutputCopy, 1, {std::uint8_t(source), std::uint8_t(target)});
+    send(kOutputCopy, kKeepChannel, 1, {std::uint8_t(source), std::uint8_t(target)});
 }

@@ -1,87 +1,94 @@
 #include "editor/MatrixEdits.h"
 
 #include "editor/DeferredSend.h"
+#include "editor/OutputCopy.h"
 #include "link/Session.h"
 #include "model/ValueCodes.h"
 
 #include <algorithm>
 
-bool MatrixEdits::setChannel(int channel)
+MatrixParameters& MatrixEdits::params()
 {
-    if (channel < 1 || channel > 16)
-        return false;
-    m_session.command.Channel = std::uint8_t(channel);
-    return true;
+    return m_session.store.params;
 }
 
 void MatrixEdits::inputGain(int input, LevelWord word)
 {
-    if (!setChannel(input))
+    if (!validChannel(input))
         return;
-    m_session.store.params.inputGain[std::size_t(input)] = word;
+    params().inputGain[std::size_t(input)] = word;
     m_deferred.mark(DeferredSend::inputGainCounter(input));
 }
 
-void MatrixEdits::crosspoint(int output, int input, LevelWord word, bool mark)
+void MatrixEdits::crosspoint(int output, int input, LevelWord word, Delivery delivery)
 {
-    if (input < 1 || input > 16 || !setChannel(output))
+    if (!validChannel(input) || !validChannel(output))
         return;
-    m_session.store.params.crosspoint[std::size_t(output)][std::size_t(input)] = word;
-    if (mark)
+    params().crosspoint[std::size_t(output)][std::size_t(input)] = word;
+    if (sendsNow(delivery))
+        m_deferred.commands().SendCrosspoint(output, input, word);
+    if (marks(delivery))
         m_deferred.mark(DeferredSend::crosspointCounter(input));
 }
 
-void MatrixEdits::outputGain(int output, LevelWord word, bool mark)
+void MatrixEdits::outputGain(int output, LevelWord word, Delivery delivery)
 {
-    if (!setChannel(output))
+    if (!validChannel(output))
         return;
-    m_session.store.params.outputGain[std::size_t(output)] = word;
-    if (mark)
+    params().outputGain[std::size_t(output)] = word;
+    if (sendsNow(delivery))
+        m_deferred.commands().SendOutputGain(output, word);
+    if (marks(delivery))
         m_deferred.mark(DeferredSend::outputGainCounter(output));
 }
 
-void MatrixEdits::polarity(int output, std::uint8_t polarity)
+void MatrixEdits::polarity(int output, std::uint8_t polarity, Delivery delivery)
 {
-    if (!setChannel(output))
+    if (!validChannel(output))
         return;
-    m_session.store.params.polarity[std::size_t(output)] = polarity;
-    m_deferred.mark(DeferredSend::polarityCounter(output));
+    params().polarity[std::size_t(output)] = polarity;
+    if (marks(delivery))
+        m_deferred.mark(DeferredSend::polarityCounter(output));
+    if (sendsNow(delivery))
+        m_deferred.commands().SendPolarity(output, polarity);
 }
 
 void MatrixEdits::delay(int output, int delayCode)
 {
-    if (!setChannel(output))
+    if (!validChannel(output))
         return;
-    m_session.store.params.delay[std::size_t(output)] = std::uint16_t(std::clamp(delayCode, 0, kDelayCodeMax));
+    params().delay[std::size_t(output)] = std::uint16_t(std::clamp(delayCode, 0, kDelayCodeMax));
     m_deferred.mark(DeferredSend::delayCounter(output));
 }
 
 void MatrixEdits::dynamicsByte(int channel, int field, std::uint8_t value)
 {
     const int counter = DeferredSend::dynamicsCounter(field);
-    if (counter == 0 || !setChannel(channel))
+    if (counter == 0 || !validChannel(channel))
         return;
-    m_session.store.params.dynamics[std::size_t(channel)][field] = value;
+    params().dynamics[std::size_t(channel)][field] = value;
     m_deferred.mark(counter);
 }
 
-void MatrixEdits::peqBand(int output, int band, const PeqBand& value, bool mark)
+void MatrixEdits::peqBand(int output, int band, const PeqBand& value, Delivery delivery)
 {
-    if (band < 1 || band > 5 || !setChannel(output))
+    if (band < 1 || band > 5 || !validChannel(output))
         return;
     PeqBand stored = value;
     stored.band = std::uint8_t(band);
-    m_session.store.params.peq[std::size_t(output)][std::size_t(band)] = stored;
+    params().peq[std::size_t(output)][std::size_t(band)] = stored;
     m_deferred.selection().currentBand = band;
-    if (mark)
+    if (sendsNow(delivery))
+        m_deferred.commands().SendPeqBand(output, stored);
+    if (marks(delivery))
         m_deferred.markPeqBand();
 }
 
 void MatrixEdits::highPass(int output, int frequencyIndex, int type)
 {
-    if (!setChannel(output))
+    if (!validChannel(output))
         return;
-    CrossoverSettings& x = m_session.store.params.crossover[std::size_t(output)];
+    CrossoverSettings& x = params().crossover[std::size_t(output)];
     x.highPassFrequency = frequencyIndex;
     x.highPassType = type;
     m_deferred.markHighPass();
@@ -89,10 +96,16 @@ void MatrixEdits::highPass(int output, int frequencyIndex, int type)
 
 void MatrixEdits::lowPass(int output, int frequencyIndex, int type)
 {
-    if (!setChannel(output))
+    if (!validChannel(output))
         return;
-    CrossoverSettings& x = m_session.store.params.crossover[std::size_t(output)];
+    CrossoverSettings& x = params().crossover[std::size_t(output)];
     x.lowPassFrequency = frequencyIndex;
     x.lowPassType = type;
     m_deferred.markLowPass();
+}
+
+bool MatrixEdits::outputCopy(int source, int target, const std::function<void(int)>& progress)
+{
+    OutputCopy copy(m_session, m_deferred.commands());
+    return m_session.runProcedure([&] { copy.run(source, target, progress); });
 }

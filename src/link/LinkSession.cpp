@@ -27,10 +27,20 @@ int LinkSession::lastSettingsChunk() const
     return m_session.store.model.chunkCount();
 }
 
-void LinkSession::setButtons(bool enabled)
+void LinkSession::reportConnectRunning(bool running)
 {
-    if (m_observer)
-        m_observer->connectButtonsEnabledChanged(enabled);
+    m_session.report([running](SessionObserver& o) { o.connectRunning(running); });
+}
+
+void LinkSession::reportConnection(bool connected)
+{
+    m_session.report([connected](SessionObserver& o) { o.connectionChanged(connected); });
+}
+
+void LinkSession::reportUnitLock()
+{
+    const bool locked = m_session.link.LockState > 128;
+    m_session.report([locked](SessionObserver& o) { o.unitLockChanged(locked); });
 }
 
 bool LinkSession::prepareConnect()
@@ -41,7 +51,7 @@ bool LinkSession::prepareConnect()
         return false;
     m_session.link.SendEnabled = 1;
     m_session.reply.LastReplyAddress = 0;
-    setButtons(true);
+    reportConnectRunning(false);
     return true;
 }
 
@@ -53,7 +63,7 @@ bool LinkSession::connect()
     if (s.link.LinkConnected == kSet)
         disconnect();
     s.clearReceiveBuffer();
-    setButtons(false);
+    reportConnectRunning(true);
 
     const int address = m_addressBox;
     const int lastChunk = lastSettingsChunk();
@@ -74,7 +84,7 @@ bool LinkSession::connect()
             s.link.LinkConnected = kSet;
             s.sendCommand();
             s.pump().wait(300);
-            s.setActivityText(QStringLiteral("   %1").arg(address));
+            s.report([address](SessionObserver& o) { o.handshakeTried(address); });
             for (int w = 0; w < 50; ++w)
                 s.pump().wait(1);
 
@@ -110,15 +120,13 @@ void LinkSession::endConnect(bool success)
     s.setProgress(100);
     s.link.OnlineIndicator = 0;
     if (success) {
-        if (m_observer)
-            m_observer->connectDialogCloseRequested();
         s.link.SendEnabled = 1;
-        s.setOnlineDisplay(100, QStringLiteral("ONLINE"));
         s.link.OnlineIndicator = kSet;
+        reportConnection(true);
     } else {
         s.link.OnlineIndicator = 0;
         s.link.LockState = 0;
-        s.setOnlineDisplay(0, QStringLiteral("OFFLINE"));
+        reportConnection(false);
         sendDisconnectFrame();
         s.pump().wait(400);
         sendDisconnectFrame();
@@ -128,7 +136,7 @@ void LinkSession::endConnect(bool success)
         s.link.SendEnabled = 0;
     }
     s.setProgress(0);
-    setButtons(true);
+    reportConnectRunning(false);
 }
 
 bool LinkSession::quickConnect()
@@ -163,29 +171,26 @@ void LinkSession::endQuickConnect(bool answered)
     Session& s = m_session;
     if (answered) {
         applyUnitStatus();
-        s.setOnlineDisplay(100, QStringLiteral("ONLINE"));
         s.link.LinkConnected = kSet;
         s.link.SendEnabled = 1;
         s.link.OnlineIndicator = kSet;
-        if (m_observer)
-            m_observer->connectDialogCloseRequested();
+        reportConnection(true);
         return;
     }
-    s.setOnlineDisplay(0, QStringLiteral("OFFLINE"));
     s.link.LinkConnected = 0;
     s.link.OnlineIndicator = 0;
     s.link.SendEnabled = 0;
+    reportConnection(false);
 }
 
 void LinkSession::disconnect()
 {
     Session& s = m_session;
-    s.setLockMenus(true, false);
     s.link.LockState = 0;
     s.link.OnlineIndicator = 0;
-    s.setOnlineDisplay(0, s.status().panel4);
+    s.report([](SessionObserver& o) { o.disconnectStarted(); });
+    reportUnitLock();
     s.refreshTexts();
-    s.notifyProgramListCleared();
     if (s.link.SendEnabled.load() != 1)
         return;
 
@@ -222,11 +227,10 @@ void LinkSession::endDisconnect()
 {
     Session& s = m_session;
     s.link.LinkConnected = 0;
-    s.setActivityText(QStringLiteral("   %1: Disconnect").arg(m_addressBox));
     s.setProgress(0);
     waitUntilSent();
     s.link.SendEnabled = 0;
-    s.setOnlineDisplay(0, s.status().panel4);
+    s.report([address = m_addressBox](SessionObserver& o) { o.disconnected(address); });
 }
 
 void LinkSession::sendDisconnectFrame()
@@ -252,33 +256,23 @@ void LinkSession::applyUnitStatus()
     s.link.UnitInfo[0] = status.Data[5];
     s.link.UnitInfo[1] = status.Data[6];
     s.link.UnitInfo[2] = status.Data[7];
-    if (s.link.LockState < 129) {
-        s.setLayoutPanelEnabled(true);
-        s.setLockMenus(true, false);
-    } else {
-        s.setLockMenus(false, true);
-        s.setLayoutPanelEnabled(false);
-    }
+    reportUnitLock();
 }
 
 void LinkSession::statusTick()
 {
     Session& s = m_session;
     if (s.reply.LastReplyAddress > 0) {
-        QString text;
+        using Activity = SessionObserver::LineActivity;
+        const int address = s.command.Address;
         if (s.link.PendingFrames.load() < 2)
-            text = QStringLiteral("  %1:Finish...").arg(s.command.Address);
+            s.report([address](SessionObserver& o) { o.lineActivity(address, Activity::Finished); });
         else if (s.command.Selector < 200)
-            text = QStringLiteral("  %1:Please Wait...").arg(s.command.Address);
-        if (!text.isEmpty() && text != s.status().activityText)
-            s.setActivityText(text);
+            s.report([address](SessionObserver& o) { o.lineActivity(address, Activity::Sending); });
     }
     const bool locked = s.link.LockState > 128;
-    if (locked != m_lockPicture) {
-        m_lockPicture = locked;
-        if (m_observer)
-            m_observer->lockPictureVisibleChanged(locked);
+    if (locked != m_lockSeen) {
+        m_lockSeen = locked;
+        s.report([locked](SessionObserver& o) { o.lockStateSeen(locked); });
     }
-    if (s.status().layoutPanelEnabled == locked)
-        s.setLayoutPanelEnabled(!locked);
 }

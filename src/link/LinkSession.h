@@ -8,22 +8,10 @@
 class Session;
 class PortSettings;
 
-// What the Connect dialog and the main window show beyond the status bar (Session's setters).
-// All calls on the GUI thread; the defaults ignore them.
-class LinkSessionObserver {
-public:
-    virtual ~LinkSessionObserver() = default;
-    // The dialog's "Connect" and "Disconnect" buttons (disabled while the attempts run).
-    virtual void connectButtonsEnabledChanged(bool /*enabled*/) {}
-    // A connect or quick connect succeeded: the Connect dialog closes.
-    virtual void connectDialogCloseRequested() {}
-    // The main window's lock picture (LOCK_image), driven by the link status timer.
-    virtual void lockPictureVisibleChanged(bool /*visible*/) {}
-};
-
 // The operator-facing side of the link: prepares the port, the connect handshake (command 230) with
 // the unit at the Connect dialog's address, the settings upload, quick connect, disconnect, the unit
-// status reply and the 50 ms link status timer's logic.
+// status reply and the 50 ms link status timer's logic. What happens is reported as facts to the
+// session's observers (SessionObserver); nothing here knows a window.
 //
 // Plain sequential procedures over the Session; every wait is session.pump().wait() and may throw
 // ProcedureAborted, so callers enter connect(), quickConnect(), disconnect() and prepareConnect()
@@ -39,7 +27,6 @@ public:
     LinkSession(Session& session, PortSettings& ports);
 
     void setSettingsUpload(SettingsUpload upload) { m_upload = std::move(upload); }
-    void setObserver(LinkSessionObserver* observer) { m_observer = observer; }
 
     // The Connect dialog's address box (trackbar4), 1..255, initial 1. The dialog writes it on every
     // change; the lock, unlock and banner procedures read it as "the connect dialog's address".
@@ -48,7 +35,8 @@ public:
 
     // Connect (menu/toolbar) steps 1..4: close the port, RefreshTexts, ReopenPort, SendEnabled := 1,
     // LastReplyAddress := 0, and enables the dialog's buttons. Returns false when the port could not
-    // be opened: the caller then shows PortSettings::openErrorText() and not the dialog.
+    // be opened: the caller then shows PortSettings::openErrorText() and not the dialog. Reports
+    // connectRunning(false) once the port is open.
     bool prepareConnect();
 
     // The connect procedure (dialog button "Connect"): up to 10 handshake attempts, each followed by
@@ -69,13 +57,15 @@ public:
     // any state. Aborted, it still sends both frames and ends not connected, without the animation.
     void disconnect();
 
-    // Copies KeyedReplies[210] into LockState (data byte 3) and UnitInfo (5, 6, 7) and sets the Lock /
-    // UnLock menus and the matrix layout panel from it.
+    // Copies KeyedReplies[210] into LockState (data byte 3) and UnitInfo (5, 6, 7) and reports the
+    // unit's lock.
     void applyUnitStatus();
 
-    // One tick of the 50 ms link status timer (activity text, lock picture, layout panel). Never waits.
+    // One tick of the 50 ms link status timer: the line's activity once a unit has answered, and
+    // the lock state when it changed. Never waits.
     void statusTick();
-    bool lockPictureVisible() const { return m_lockPicture; }
+    // The lock state the status tick last saw.
+    bool lockSeen() const { return m_lockSeen; }
 
     // Number of the last settings chunk: 28 for DeviceModel 3, 100 for 4..11.
     int lastSettingsChunk() const;
@@ -88,13 +78,14 @@ private:
     void sendDisconnectFrame();
     // Waits (1 ms polls, at most 0.5 s) until the last frame sent has left the writer.
     void waitUntilSent();
-    void setButtons(bool enabled);
+    void reportConnectRunning(bool running);
+    void reportConnection(bool connected);
+    void reportUnitLock();
 
     Session& m_session;
     PortSettings& m_ports;
     SettingsUpload m_upload;
-    LinkSessionObserver* m_observer = nullptr;
     int m_addressBox = 1;
-    bool m_lockPicture = false;
+    bool m_lockSeen = false;
     FrameTracker m_tracker;
 };

@@ -1,9 +1,10 @@
 #pragma once
+#include "model/Flags.h"
+
 #include <atomic>
 #include <cstdint>
 
-// Flags keep their integer values: 100 set, 0 clear; SendEnabled 1 / 0.
-inline constexpr int kSet = 100;
+// Flags are kSet (100) or 0; SendEnabled is 1 / 0.
 
 struct LinkState {
     // Frames handed to the writer and not yet finished by it. Written by the GUI thread and the

@@ -100,7 +100,7 @@ bool LockProcedures::lock(Level level, const QString& password, int dialogAddres
     if (!exchange(kLockCommand, password, dialogAddress))
         return false;
     m_session.link.LockState = channel;
-    m_session.setLockMenus(false, true);
+    m_session.report([](SessionObserver& o) { o.unitLockChanged(true); });
     return true;
 }
 
@@ -109,6 +109,6 @@ bool LockProcedures::unlock(const QString& password, int dialogAddress)
     if (!exchange(kUnlockCommand, password, dialogAddress))
         return false;
     m_session.link.LockState = 0;
-    m_session.setLockMenus(true, false);
+    m_session.report([](SessionObserver& o) { o.unitLockChanged(false); });
     return true;
 }

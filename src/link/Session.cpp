@@ -2,6 +2,8 @@
 
 #include "link/FrameCodec.h"
 
+#include <algorithm>
+
 Session::Session(EventPump& pump, const LineFactory& makeLine, QObject* parent)
     : QObject(parent), m_pump(pump), m_ownedLine(makeLine(link)), m_line(*m_ownedLine), m_parser(reply)
 {
@@ -35,7 +37,7 @@ void Session::sendCommand()
     if (link.PendingFrames.load() > 0)
         m_pump.waitNoThrow(10);
 
-    setActivityText(QStringLiteral("  %1: Receive...").arg(snapshot.Address));
+    report([address = int(snapshot.Address)](SessionObserver& o) { o.frameSent(address); });
     const QByteArray frame = FrameCodec::layout(snapshot);
     link.PendingFrames.fetch_add(1);
     reply.LastReplyAddress = 0;
@@ -64,53 +66,22 @@ bool Session::runProcedure(const std::function<void()>& procedure)
 
 void Session::setProgress(int value)
 {
-    m_status.progress = value;
-    for (auto* o : m_observers)
-        o->progressChanged(value);
+    report([value](SessionObserver& o) { o.progressChanged(value); });
 }
 
-void Session::setActivityText(const QString& text)
+void Session::report(const std::function<void(SessionObserver&)>& fact)
 {
-    m_status.activityText = text;
-    for (auto* o : m_observers)
-        o->activityTextChanged(text);
-}
-
-void Session::setOnlineDisplay(int led, const QString& panel4)
-{
-    m_status.onlineLed = led;
-    m_status.panel4 = panel4;
-    for (auto* o : m_observers)
-        o->onlineDisplayChanged(led, panel4);
-}
-
-void Session::setLockMenus(bool lockEnabled, bool unlockEnabled)
-{
-    m_status.lockMenuEnabled = lockEnabled;
-    m_status.unlockMenuEnabled = unlockEnabled;
-    for (auto* o : m_observers)
-        o->lockMenusChanged(lockEnabled, unlockEnabled);
-}
-
-void Session::setLayoutPanelEnabled(bool enabled)
-{
-    m_status.layoutPanelEnabled = enabled;
-    for (auto* o : m_observers)
-        o->layoutPanelEnabledChanged(enabled);
-}
-
-void Session::notifyProgramListCleared()
-{
-    for (auto* o : m_observers)
-        o->programListCleared();
+    // An observer may go away while it is told (a window closed by the fact): tell a copy.
+    const std::vector<SessionObserver*> observers = m_observers;
+    for (auto* o : observers)
+        if (std::find(m_observers.begin(), m_observers.end(), o) != m_observers.end())
+            fact(*o);
 }
 
 void Session::refreshTexts()
 {
-    setOnlineDisplay(m_status.onlineLed,
-                     link.OnlineIndicator == kSet ? QStringLiteral("ONLINE") : QStringLiteral("OFFLINE"));
-    for (auto* o : m_observers)
-        o->refreshTexts();
+    const bool online = link.OnlineIndicator == kSet;
+    report([online](SessionObserver& o) { o.refreshTexts(online); });
 }
 
 void Session::addObserver(SessionObserver* observer)
@@ -131,4 +102,15 @@ void Session::onBytesReceived(const QByteArray& bytes)
 void Session::clearReceiveBuffer()
 {
     // Chunks are parsed as they arrive; nothing waits in a buffer between reads.
+}
+
+void Session::clearAtStart()
+{
+    reply.ReplyHeader.fill(0);
+    link.LockState = 0;
+    command.Command = 0;
+    command.Selector = 0;
+    link.PendingFrames = 0;
+    link.SettingsModified = 0;
+    link.SendEnabled = 0;
 }

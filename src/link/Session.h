@@ -9,21 +9,9 @@
 #include "platform/EventPump.h"
 
 #include <QObject>
-#include <QString>
 #include <functional>
 #include <memory>
 #include <vector>
-
-// What the status bar shows; kept here so that procedures and tests read it without windows.
-struct StatusView {
-    int progress = 0;               // progst1
-    QString activityText;           // RX232TEXT
-    int onlineLed = 0;              // ONLINELED
-    QString panel4 = QStringLiteral("OFFLINE");
-    bool lockMenuEnabled = true;
-    bool unlockMenuEnabled = false;
-    bool layoutPanelEnabled = true;
-};
 
 // Everything the main window owns for the whole run: command record, reply record, link state,
 // parameter store. Created once and handed by reference to every window and procedure.
@@ -47,6 +35,10 @@ public:
     // True while the matrix editor is on screen: arms AwaitingReply for edits (codes < 200).
     bool editorOnScreen = false;
 
+    // The designer's start: reply header, lock state, command code and selector, the frame count,
+    // the modified flag and the send switch back to 0, whatever a session used before held.
+    void clearAtStart();
+
     EventPump& pump() { return m_pump; }
     LineTransport& line() { return m_line; }
     ReplyParser& parser() { return m_parser; }
@@ -63,14 +55,11 @@ public:
     bool runProcedure(const std::function<void()>& procedure);
     bool procedureRunning() const { return m_procedureDepth > 0; }
 
-    // Status bar: every setter stores the value and tells the observers.
-    const StatusView& status() const { return m_status; }
+    // Progress of the running procedure, 0..100, told to the observers.
     void setProgress(int value);
-    void setActivityText(const QString& text);
-    void setOnlineDisplay(int led, const QString& panel4);
-    void setLockMenus(bool lockEnabled, bool unlockEnabled);
-    void setLayoutPanelEnabled(bool enabled);
-    void notifyProgramListCleared();
+    // Tells every observer a fact: session.report([](SessionObserver& o) { o.disconnectStarted(); }).
+    void report(const std::function<void(SessionObserver&)>& fact);
+    // The windows refresh their texts, with the link's online indicator.
     void refreshTexts();
 
     void addObserver(SessionObserver* observer);
@@ -90,7 +79,6 @@ private:
     std::unique_ptr<LineTransport> m_ownedLine;
     LineTransport& m_line;
     ReplyParser m_parser;
-    StatusView m_status;
     std::vector<SessionObserver*> m_observers;
     int m_procedureDepth = 0;
 };

@@ -92,23 +92,17 @@ MainWindow::MainWindow(const StartupOptions& options, HelpViewer& helpViewer, QW
     setMinimumSize(720, 520);
 
     // Creation: the records and counters start cleared; the port number comes from the settings.
-    m_session.reply.ReplyHeader.fill(0);
-    m_session.link.LockState = 0;
-    m_session.command.Command = 0;
-    m_session.command.Selector = 0;
-    m_session.link.PendingFrames = 0;
-    m_session.link.SettingsModified = 0;
-    m_session.link.SendEnabled = 0;
+    m_session.clearAtStart();
     m_ports.load();
     applyStartupPort();
 
-    m_link.setObserver(this);
     m_link.setSettingsUpload([this] {
         const bool applied = m_programs.readUnitSettings();
         if (applied && m_settingsLoaded)
             m_settingsLoaded();
         return applied;
     });
+    m_session.addObserver(&m_status);
     m_session.addObserver(this);
 
     buildActions();
@@ -133,7 +127,7 @@ MainWindow::~MainWindow()
     // signals of the controls, which must not reach a handler of this window any more.
     m_handlers.cut();
     m_session.removeObserver(this);
-    m_link.setObserver(nullptr);
+    m_session.removeObserver(&m_status);
     // Every window below reads the session, which goes before QObject's own clean-up of children.
     setEditorWindow(nullptr, {});
     delete m_editorWindow;
@@ -358,7 +352,7 @@ void MainWindow::buildDialogs()
 
 void MainWindow::buildEditor()
 {
-    m_overview = new MatrixOverview(m_session);
+    m_overview = new MatrixOverview(m_session.store);
     m_overview->setObjectName(QStringLiteral("Panel6"));
     setLayoutContent(m_overview);
     m_handlers.on(m_overview, &MatrixOverview::editorRequested, [this](int page, int tab) {
@@ -507,6 +501,11 @@ void MainWindow::refreshAllTexts()
     m_pump.waitNoThrow(30);
 }
 
+void MainWindow::refreshTexts(bool /*online*/)
+{
+    refreshTexts();
+}
+
 void MainWindow::refreshTexts()
 {
     for (const auto& t : kActionTexts) {
@@ -642,45 +641,45 @@ void MainWindow::showBannerDialog()
 
 // --- status bar and menus, as the procedures report them ---
 
-void MainWindow::progressChanged(int value)
+void MainWindow::showProgress(int value)
 {
     m_progress->setValue(std::clamp(value, 0, 100));
 }
 
-void MainWindow::activityTextChanged(const QString& text)
+void MainWindow::showActivityText(const QString& text)
 {
     m_activity->setText(text);
 }
 
-void MainWindow::onlineDisplayChanged(int led, const QString& panel4)
+void MainWindow::showOnline(int led, const QString& panel4)
 {
     m_led->setValue(led);
     m_panel4->setText(panel4);
 }
 
-void MainWindow::lockMenusChanged(bool lockEnabled, bool unlockEnabled)
+void MainWindow::enableLockMenus(bool lockEnabled, bool unlockEnabled)
 {
     action(Action::Lock)->setEnabled(lockEnabled);
     action(Action::Unlock)->setEnabled(unlockEnabled);
 }
 
-void MainWindow::layoutPanelEnabledChanged(bool enabled)
+void MainWindow::enableLayoutPanel(bool enabled)
 {
     m_box->setEnabled(enabled);
 }
 
-void MainWindow::connectButtonsEnabledChanged(bool enabled)
+void MainWindow::enableConnectButtons(bool enabled)
 {
     m_connectDialog->setConnectButtonsEnabled(enabled);
 }
 
-void MainWindow::connectDialogCloseRequested()
+void MainWindow::closeConnectDialog()
 {
     if (m_connectDialog->isVisible())
         m_connectDialog->accept();
 }
 
-void MainWindow::lockPictureVisibleChanged(bool visible)
+void MainWindow::showLockPicture(bool visible)
 {
     m_lockPicture->setVisible(visible);
     if (visible)

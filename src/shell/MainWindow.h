@@ -7,6 +7,7 @@
 #include "link/PortSettings.h"
 #include "link/Session.h"
 #include "link/SessionObserver.h"
+#include "shell/LinkStatusDisplay.h"
 #include "platform/HandlerScope.h"
 #include "platform/QtEventPump.h"
 #include "platform/SettingsStore.h"
@@ -51,7 +52,7 @@ class UnlockDialog;
 // message boxes are closed, Disconnect runs (the disconnect frame twice when sending is enabled),
 // the writer finishes the frame it is writing, and shutdownFinished() is emitted. A signal
 // (SIGTERM) asks nothing and goes on at once, also while a question is on screen.
-class MainWindow : public QMainWindow, public SessionObserver, public LinkSessionObserver {
+class MainWindow : public QMainWindow, public SessionObserver, public StatusDisplaySink {
     Q_OBJECT
 public:
     enum class Action {
@@ -124,18 +125,22 @@ public:
     void requestShutdown(CloseReason reason);
     bool shuttingDown() const { return m_shutdown != ShutdownState::None; }
 
-    // SessionObserver
-    void progressChanged(int value) override;
-    void activityTextChanged(const QString& text) override;
-    void onlineDisplayChanged(int led, const QString& panel4) override;
-    void lockMenusChanged(bool lockEnabled, bool unlockEnabled) override;
-    void layoutPanelEnabledChanged(bool enabled) override;
-    void refreshTexts() override;
+    // RefreshTexts: every menu, caption and dialog text set again.
+    void refreshTexts();
+    // SessionObserver: the link asks the windows to refresh their texts.
+    void refreshTexts(bool online) override;
+    // What the link shows, as the status display maps its facts.
+    const StatusView& status() const { return m_status.view(); }
 
-    // LinkSessionObserver
-    void connectButtonsEnabledChanged(bool enabled) override;
-    void connectDialogCloseRequested() override;
-    void lockPictureVisibleChanged(bool visible) override;
+    // StatusDisplaySink
+    void showProgress(int percent) override;
+    void showActivityText(const QString& text) override;
+    void showOnline(int led, const QString& panel4) override;
+    void enableLockMenus(bool lockEnabled, bool unlockEnabled) override;
+    void enableLayoutPanel(bool enabled) override;
+    void enableConnectButtons(bool enabled) override;
+    void showLockPicture(bool visible) override;
+    void closeConnectDialog() override;
 
 signals:
     void configurationChanged(int code);
@@ -187,6 +192,7 @@ private:
     ConfigurationSettings m_configuration;
     PortSettings m_ports;
     LinkSession m_link;
+    LinkStatusDisplay m_status{this};
     ProgramMemory m_programs;
     DeviceSearch m_search;
     BannerSender m_banner;

@@ -45,7 +45,7 @@ struct CtlOnline : ::testing::Test {
         p.setProcessEnvironment(env);
         p.start(QStringLiteral(T16_CTL_PATH), args);
         CtlRun r;
-        if (!p.waitForFinished(60000))
+        if (!p.waitForFinished(180000)) // a failing connect runs all ten attempts: ~30 s unloaded
             return r;
         r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
         r.out = p.readAllStandardOutput();
@@ -103,19 +103,33 @@ TEST_F(CtlOnline, PullWritesExactlyWhatA16x16UnitRuns)
     expectClosingDisconnect();
 }
 
-TEST_F(CtlOnline, PullFromASilentUnitFailsAndWritesNoFile)
+TEST_F(CtlOnline, AFailedPullSaysWhetherTheUnitAnsweredAndWritesNoFile)
 {
-    addUnit(1, 3);
+    struct Case {
+        const char* name;
+        SimFaults faults;
+        const char* message;
+    };
     SimFaults silent;
     silent.silent = true;
-    server.withLine([&](SimLine& l) { l.setFaults(silent); });
-    const QString file = dir.filePath("none.T16");
-    const CtlRun r = run({"pull", file, "--model", "4x4"});
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_TRUE(r.err.contains("no answer")) << r.err.toStdString();
-    EXPECT_EQ(r.err.count('\n'), 1) << "one line";
-    EXPECT_FALSE(QFile::exists(file));
-    EXPECT_EQ(frames(230, 100).size(), 10u);
+    SimFaults incomplete; // the handshake is answered, the settings upload never completes
+    incomplete.incompleteChunk = 1;
+    addUnit(1, 3);
+    for (const Case& c : {Case{"silent", silent, "no answer from the unit at address 1"},
+                          Case{"incomplete", incomplete,
+                               "the unit at address 1 answered, but its settings did not arrive complete"}}) {
+        server.withLine([&](SimLine& l) {
+            l.setFaults(c.faults);
+            l.clearLog();
+        });
+        const QString file = dir.filePath("none.T16");
+        const CtlRun r = run({"pull", file, "--model", "4x4"});
+        EXPECT_EQ(r.exitCode, 1) << c.name;
+        EXPECT_TRUE(r.err.contains(QLatin1String(c.message))) << r.err.toStdString();
+        EXPECT_EQ(r.err.count('\n'), 1) << "one line";
+        EXPECT_FALSE(QFile::exists(file)) << c.name;
+        EXPECT_EQ(frames(230, 100).size(), 10u) << c.name;
+    }
 }
 
 TEST_F(CtlOnline, PullOntoAFullDiskFailsWithOneAndLeavesTheOldFileAsItWas)

@@ -133,7 +133,7 @@ TEST_F(ProceduresOverPty, WrongAddressAnswerCountsAsNoAnswer)
     setFaults(1, f);
     EXPECT_FALSE(quickConnect());
     EXPECT_EQ(session->reply.LastReplyAddress, 2); // the answer came, from address 2
-    EXPECT_EQ(session->status().panel4, "OFFLINE");
+    EXPECT_EQ(session->link.OnlineIndicator, 0);
     EXPECT_EQ(session->link.SendEnabled, 0);
 }
 
@@ -154,7 +154,7 @@ TEST_F(ProceduresOverPty, IncompleteUploadIsTriedTenTimesThenOfflineWithTwoDisco
     ASSERT_EQ(bye.size(), 2u); // the second one too, although sending is switched off right after
     // 400 ms apart; exactly so on the virtual clock, here roughly, as the unit saw them.
     EXPECT_GE(bye[1].startNs() - bye[0].startNs(), 200 * kMs);
-    EXPECT_EQ(session->status().panel4, "OFFLINE");
+    EXPECT_EQ(session->link.OnlineIndicator, 0);
     EXPECT_EQ(session->link.SendEnabled, 0);
     EXPECT_EQ(session->link.LinkConnected, 0);
 }

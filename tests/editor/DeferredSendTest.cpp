@@ -12,16 +12,6 @@
 
 namespace {
 
-using Key = std::tuple<int, int, int>; // command, selector, channel
-
-std::vector<Key> keysOf(const std::vector<SimFrame>& frames)
-{
-    std::vector<Key> keys;
-    for (const auto& f : frames)
-        keys.emplace_back(f.command, f.selector, f.channel);
-    return keys;
-}
-
 using DeferredSendTest = EditorLineFixture;
 
 } // namespace
@@ -45,7 +35,7 @@ TEST_F(DeferredSendTest, AMarkIsSentOnTwoTicksWithTheValueOfEachTick)
 
     ASSERT_EQ(first.size(), 1u);
     ASSERT_EQ(second.size(), 1u);
-    EXPECT_EQ(keysOf(first).front(), Key(21, 3, 3));
+    EXPECT_EQ(keysOf(first).front(), FrameKey(21, 3, 3));
     EXPECT_EQ(first.front().payload.toHex(), "0258");
     EXPECT_EQ(second.front().payload.toHex(), "8200");
 }
@@ -72,7 +62,7 @@ TEST_F(DeferredSendTest, InputTimerVisitsInputsThenOutputGainsThenPolarity)
     edits.inputGain(1, 0x0300);
     deferred->flushInputs();
     const auto keys = keysOf(drain());
-    const std::vector<Key> expected{{21, 1, 1}, {21, 16, 16}, {22, 1, 1}, {22, 5, 5}, {23, 2, 2}};
+    const std::vector<FrameKey> expected{{21, 1, 1}, {21, 16, 16}, {22, 1, 1}, {22, 5, 5}, {23, 2, 2}};
     EXPECT_EQ(keys, expected);
 }
 
@@ -81,12 +71,12 @@ TEST_F(DeferredSendTest, CrosspointsGoToTheShownOutputWithTheInputAsSelector)
     MatrixEdits edits(*session, *deferred);
     deferred->selection().matrixOutput = 3;
     edits.crosspoint(3, 5, 0x8250);
-    edits.crosspoint(3, 2, 0x0258, false); // stored but not marked
+    edits.crosspoint(3, 2, 0x0258, MatrixEdits::Delivery::StoredOnly);
     EXPECT_EQ(deferred->counter(DeferredSend::crosspointCounter(2)), 0);
     deferred->flushMatrix();
     const auto frames = drain();
     ASSERT_EQ(frames.size(), 1u);
-    EXPECT_EQ(keysOf(frames).front(), Key(32, 5, 3));
+    EXPECT_EQ(keysOf(frames).front(), FrameKey(32, 5, 3));
     EXPECT_EQ(frames.front().payload.toHex(), "8250");
     EXPECT_EQ(session->store.params.crosspoint[3][2], 0x0258);
 }
@@ -147,16 +137,16 @@ TEST_F(DeferredSendTest, PeqTimerSendsDialogCountersAndDropsThoseOfClosedDialogs
     deferred->flushPeq();
     auto frames = drain();
     ASSERT_EQ(frames.size(), 2u);
-    EXPECT_EQ(keysOf(frames)[0], Key(25, 2, 2));
+    EXPECT_EQ(keysOf(frames)[0], FrameKey(25, 2, 2));
     EXPECT_EQ(frames[0].payload.toHex(), "190064");
-    EXPECT_EQ(keysOf(frames)[1], Key(27, 2, 2));
+    EXPECT_EQ(keysOf(frames)[1], FrameKey(27, 2, 2));
     EXPECT_EQ(frames[1].payload.at(5) & 0x70, 0x40); // band 4
     // The band dialog is closed: its band went once and its counter is gone; the open crossover
     // dialog's high-pass goes a second time.
     EXPECT_EQ(deferred->peqBandCounter(), 0);
     EXPECT_EQ(deferred->highPassCounter(), 1);
     deferred->flushPeq();
-    EXPECT_EQ(keysOf(drain()), std::vector<Key>{Key(25, 2, 2)});
+    EXPECT_EQ(keysOf(drain()), std::vector<FrameKey>{FrameKey(25, 2, 2)});
 }
 
 TEST_F(DeferredSendTest, ClearDirtyCountersLeavesTheDialogCounters)
@@ -233,8 +223,7 @@ TEST_F(DeferredSendTest, SystemTickRepeatsTheLastCommandUntilAReplyArrives)
     silent.silent = true;
     line.setFaults(silent);
     session->editorOnScreen = true;
-    session->command.Channel = 2;
-    deferred->commands().SendOutputGain(0x0276);
+    deferred->commands().SendOutputGain(2, 0x0276);
     EXPECT_EQ(session->reply.AwaitingReply, 100);
     EXPECT_EQ(drain().size(), 1u);
     // One repeat per tick (a second apart; drain() lets the repeat finish on the line).
@@ -242,7 +231,7 @@ TEST_F(DeferredSendTest, SystemTickRepeatsTheLastCommandUntilAReplyArrives)
         deferred->systemTick();
         const auto repeats = drain();
         ASSERT_EQ(repeats.size(), 1u) << tick;
-        EXPECT_EQ(keysOf(repeats).front(), Key(22, 2, 2));
+        EXPECT_EQ(keysOf(repeats).front(), FrameKey(22, 2, 2));
         EXPECT_EQ(repeats.front().payload.toHex(), "0276");
     }
 
@@ -260,14 +249,13 @@ TEST_F(DeferredSendTest, NoRepeatWhileTheEditorWasHiddenOrTheFrameIsStillOnTheLi
     silent.silent = true;
     line.setFaults(silent);
     session->editorOnScreen = false;
-    session->command.Channel = 1;
-    deferred->commands().SendInputGain(0x0258);
+    deferred->commands().SendInputGain(1, 0x0258);
     EXPECT_EQ(session->reply.AwaitingReply, 0);
     deferred->systemTick();
     EXPECT_EQ(drain().size(), 1u);
 
     session->editorOnScreen = true;
-    deferred->commands().SendInputGain(0x0259);
+    deferred->commands().SendInputGain(1, 0x0259);
     // Still being written: not yet unanswered.
     deferred->systemTick();
     EXPECT_EQ(drain().size(), 1u);
@@ -281,7 +269,7 @@ TEST_F(DeferredSendTest, ResetReplyWatchStopsTheRepeat)
     silent.silent = true;
     line.setFaults(silent);
     session->editorOnScreen = true;
-    deferred->commands().SendPolarity(0);
+    deferred->commands().SendPolarity(1, 0);
     drain();
     deferred->resetReplyWatch();
     deferred->systemTick();
@@ -300,7 +288,7 @@ TEST_F(DeferredSendTest, SendPendingNowSendsEachMarkOnceForItsChannel)
     deferred->flushMatrix();
     deferred->flushDelay();
     const auto keys = keysOf(drain());
-    EXPECT_EQ(keys, (std::vector<Key>{{32, 1, 7}, {24, 9, 9}}));
+    EXPECT_EQ(keys, (std::vector<FrameKey>{{32, 1, 7}, {24, 9, 9}}));
 }
 
 TEST_F(DeferredSendTest, ALoadSendsNothingLeavesNoMarkAndRestoresTheLinkState)
@@ -308,7 +296,7 @@ TEST_F(DeferredSendTest, ALoadSendsNothingLeavesNoMarkAndRestoresTheLinkState)
     MatrixEdits edits(*session, *deferred);
     edits.outputGain(3, 0x0270); // an edit made before the load
     {
-        LoadWithoutSending scope(*session, *deferred);
+        LoadWithoutSending scope(*deferred);
         EXPECT_EQ(session->link.LinkConnected, 0);
         EXPECT_EQ(session->link.SendEnabled.load(), 1); // frames already queued still go out
         edits.inputGain(2, 0x0258);                     // what a load's change event would do
@@ -317,10 +305,10 @@ TEST_F(DeferredSendTest, ALoadSendsNothingLeavesNoMarkAndRestoresTheLinkState)
     EXPECT_EQ(session->link.LinkConnected, 100);
     EXPECT_FALSE(deferred->anyPending());
     // Only the edit made before the load reached the unit, once, for its own output.
-    EXPECT_EQ(keysOf(drain()), std::vector<Key>{Key(22, 3, 3)});
+    EXPECT_EQ(keysOf(drain()), std::vector<FrameKey>{FrameKey(22, 3, 3)});
 
     session->link.LinkConnected = 0;
-    { LoadWithoutSending scope(*session, *deferred); }
+    { LoadWithoutSending scope(*deferred); }
     EXPECT_EQ(session->link.LinkConnected, 0); // never "restored" to connected
 }
 

@@ -129,7 +129,7 @@ TEST(DeviceSearch, AnAbortedSearchLeavesTheGaugeAtZeroAndTheSearchButtonEnabled)
     rig.pump.removeTickHandler(id);
     rig.search.setObserver(nullptr);
     EXPECT_FALSE(rig.search.running());
-    EXPECT_EQ(rig.session.status().progress, 0);
+    EXPECT_EQ(rig.seen.lastProgress(), 0);
     EXPECT_EQ(buttons.search, (std::vector<bool>{false, true}));
     rig.search.close();
 }
@@ -142,7 +142,7 @@ TEST(DeviceSearch, ClosingRestoresAddressAndSendingAndKeepsTheResults)
     rig.run(Range::From129To192);
     EXPECT_EQ(rig.session.command.Address, 77);
     EXPECT_EQ(rig.session.link.SendEnabled, 0);
-    EXPECT_EQ(rig.session.status().progress, 0);
+    EXPECT_EQ(rig.seen.lastProgress(), 0);
 
     // Reopening shows the previous results.
     ASSERT_TRUE(rig.search.open());

@@ -55,13 +55,11 @@ TEST(LinkSession, ConnectToAnAnsweringUnitGoesOnlineAfterOneAttempt)
     EXPECT_EQ(l.OnlineIndicator, 100);
     EXPECT_EQ(l.UnitInfo[0], 4);
     EXPECT_EQ(l.UnitInfo[2], 6);
-    EXPECT_EQ(rig.session.status().panel4, "ONLINE");
-    EXPECT_EQ(rig.session.status().onlineLed, 100);
-    EXPECT_EQ(rig.session.status().progress, 0);
-    EXPECT_EQ(rig.seen.dialogCloses, 1);
-    EXPECT_EQ(rig.seen.activity.count("   7"), 1);
-    // Buttons on (prepare), off for the attempts, on again.
-    EXPECT_EQ(rig.seen.connectButtons, (std::vector<bool>{true, false, true}));
+    EXPECT_EQ(rig.seen.connection, std::vector<bool>{true});
+    EXPECT_EQ(rig.seen.lastProgress(), 0);
+    EXPECT_EQ(rig.seen.handshakes, std::vector<int>{7});
+    // Ready (prepare), running for the attempts, ready again.
+    EXPECT_EQ(rig.seen.connectRunningSeen, (std::vector<bool>{false, true, false}));
     // Progress of the first attempt, then 100, then 0.
     EXPECT_EQ(rig.seen.progress, (std::vector<int>{10, 100, 0}));
 }
@@ -110,10 +108,8 @@ TEST_P(ConnectFailure, TenAttemptsThenOfflineWithTwoDisconnectFrames)
     EXPECT_EQ(l.SendEnabled, 0);
     EXPECT_EQ(l.OnlineIndicator, 0);
     EXPECT_EQ(l.LockState, 0);
-    EXPECT_EQ(rig.session.status().panel4, "OFFLINE");
-    EXPECT_EQ(rig.session.status().onlineLed, 0);
-    EXPECT_EQ(rig.seen.dialogCloses, 0);
-    EXPECT_EQ(rig.seen.connectButtons.back(), true);
+    EXPECT_EQ(rig.seen.connection, std::vector<bool>{false});
+    EXPECT_EQ(rig.seen.connectRunningSeen.back(), false);
     // Progress 10, 20, ... 100 for the attempts, then 100 and 0.
     std::vector<int> expected;
     for (int i = 1; i <= 10; ++i)
@@ -170,7 +166,7 @@ TEST(LinkSession, AnAbortedConnectEndsLikeAFailedOne)
             return false;
         });
         ASSERT_TRUE(rig.link.prepareConnect());
-        rig.seen.connectButtons.clear();
+        rig.seen.connectRunningSeen.clear();
 
         EXPECT_FALSE(abortedAfter(rig, uploading ? 1000 : 700, [&] { rig.link.connect(); }));
         EXPECT_EQ(uploads, uploading ? 1 : 0);
@@ -179,11 +175,9 @@ TEST(LinkSession, AnAbortedConnectEndsLikeAFailedOne)
         EXPECT_EQ(l.SendEnabled.load(), 0) << uploading;
         EXPECT_EQ(l.OnlineIndicator, 0);
         EXPECT_EQ(l.LockState, 0);
-        EXPECT_EQ(rig.session.status().progress, 0);
-        EXPECT_EQ(rig.session.status().panel4, "OFFLINE");
-        EXPECT_EQ(rig.session.status().onlineLed, 0);
-        EXPECT_EQ(rig.seen.connectButtons, (std::vector<bool>{false, true}));
-        EXPECT_EQ(rig.seen.dialogCloses, 0);
+        EXPECT_EQ(rig.seen.lastProgress(), 0);
+        EXPECT_EQ(rig.seen.connection, std::vector<bool>{false});
+        EXPECT_EQ(rig.seen.connectRunningSeen, (std::vector<bool>{true, false}));
         // As after ten failed attempts, the unit is told twice that the link is closed.
         EXPECT_EQ(withSelector(rig.frames(kHandshake), 80).size(), 2u) << uploading;
         EXPECT_FALSE(rig.pump.abortRequested());
@@ -206,7 +200,7 @@ TEST(LinkSession, AnAbortedQuickConnectEndsLikeAFailedOne)
     EXPECT_EQ(l.LinkConnected, 0);
     EXPECT_EQ(l.SendEnabled.load(), 0);
     EXPECT_EQ(l.OnlineIndicator, 0);
-    EXPECT_EQ(rig.session.status().panel4, "OFFLINE");
+    EXPECT_EQ(rig.seen.connection, std::vector<bool>{false});
 }
 
 TEST(LinkSession, AnAbortedDisconnectStillEndsNotConnected)
@@ -219,7 +213,7 @@ TEST(LinkSession, AnAbortedDisconnectStillEndsNotConnected)
     const LinkState& l = rig.session.link;
     EXPECT_EQ(l.LinkConnected, 0);
     EXPECT_EQ(l.SendEnabled.load(), 0);
-    EXPECT_EQ(rig.session.status().progress, 0);
+    EXPECT_EQ(rig.seen.lastProgress(), 0);
     EXPECT_EQ(withSelector(rig.frames(kHandshake), 80).size(), 2u);
 }
 
@@ -237,10 +231,10 @@ TEST(LinkSession, ConnectWhileConnectedDisconnectsFirst)
     EXPECT_EQ(all[0].selector, 80);
     EXPECT_EQ(all[1].selector, 80);
     EXPECT_EQ(all[2].selector, 100);
-    EXPECT_EQ(rig.seen.listClears, 1);
+    EXPECT_EQ(rig.seen.disconnectStarts, 1);
 }
 
-TEST(LinkSession, StatusReplyWithLockByte129LocksTheMenusAndThePanel)
+TEST(LinkSession, StatusReplyWithLockByte129ReportsTheUnitLocked)
 {
     VirtualRig rig;
     VirtualUnit& u = rig.unit(1);
@@ -251,12 +245,10 @@ TEST(LinkSession, StatusReplyWithLockByte129LocksTheMenusAndThePanel)
     ASSERT_TRUE(rig.link.connect());
 
     EXPECT_EQ(rig.session.link.LockState, 129);
-    EXPECT_FALSE(rig.session.status().lockMenuEnabled);
-    EXPECT_TRUE(rig.session.status().unlockMenuEnabled);
-    EXPECT_FALSE(rig.session.status().layoutPanelEnabled);
+    EXPECT_EQ(rig.seen.unitLock, std::vector<bool>{true});
     rig.link.statusTick();
-    EXPECT_TRUE(rig.link.lockPictureVisible());
-    EXPECT_EQ(rig.seen.lockPicture, (std::vector<bool>{true}));
+    EXPECT_TRUE(rig.link.lockSeen());
+    EXPECT_EQ(rig.seen.lockSeen, (std::vector<bool>{true}));
 }
 
 TEST(LinkSession, QuickConnectToTheRightAddressGoesOnline)
@@ -273,8 +265,8 @@ TEST(LinkSession, QuickConnectToTheRightAddressGoesOnline)
     EXPECT_EQ(rig.session.link.LinkConnected, 100);
     EXPECT_EQ(rig.session.link.SendEnabled, 1);
     EXPECT_EQ(rig.session.link.OnlineIndicator, 100);
-    EXPECT_EQ(rig.session.status().panel4, "ONLINE");
-    EXPECT_EQ(rig.seen.dialogCloses, 1);
+    EXPECT_EQ(rig.seen.connection, std::vector<bool>{true});
+    EXPECT_EQ(rig.seen.unitLock, std::vector<bool>{false});
 }
 
 TEST(LinkSession, QuickConnectWithoutStatusDataAppliesTheStoredStatus)
@@ -288,8 +280,8 @@ TEST(LinkSession, QuickConnectWithoutStatusDataAppliesTheStoredStatus)
     rig.session.reply.KeyedReplies[210].Data[3] = 136;
     EXPECT_TRUE(rig.link.quickConnect());
     EXPECT_EQ(rig.session.link.LockState, 136);
-    EXPECT_TRUE(rig.session.status().unlockMenuEnabled);
-    EXPECT_EQ(rig.session.status().panel4, "ONLINE");
+    EXPECT_TRUE(rig.seen.locked());
+    EXPECT_TRUE(rig.seen.connected());
 }
 
 TEST(LinkSession, QuickConnectWithoutAnswerGoesOfflineWithSendingOff)
@@ -304,8 +296,7 @@ TEST(LinkSession, QuickConnectWithoutAnswerGoesOfflineWithSendingOff)
         EXPECT_FALSE(rig.link.quickConnect()) << c.name;
         EXPECT_EQ(rig.session.link.LinkConnected, 0) << c.name;
         EXPECT_EQ(rig.session.link.SendEnabled, 0) << c.name;
-        EXPECT_EQ(rig.session.status().panel4, "OFFLINE") << c.name;
-        EXPECT_EQ(rig.seen.dialogCloses, 0) << c.name;
+        EXPECT_EQ(rig.seen.connection, std::vector<bool>{false}) << c.name;
     }
 }
 
@@ -316,7 +307,6 @@ TEST(LinkSession, DisconnectWhileConnectedSendsTheFrameTwice300msApart)
     rig.online(1);
     rig.session.command.Channel = 0;
     rig.session.link.LockState = 132;
-    rig.session.setLockMenus(false, true);
 
     const std::int64_t t0 = rig.pump.nowMs();
     rig.link.disconnect();
@@ -337,11 +327,10 @@ TEST(LinkSession, DisconnectWhileConnectedSendsTheFrameTwice300msApart)
     EXPECT_EQ(rig.session.link.LinkConnected, 0);
     EXPECT_EQ(rig.session.link.SendEnabled, 0);
     EXPECT_EQ(rig.session.link.LockState, 0);
-    EXPECT_TRUE(rig.session.status().lockMenuEnabled);
-    EXPECT_FALSE(rig.session.status().unlockMenuEnabled);
-    EXPECT_EQ(rig.session.status().panel4, "OFFLINE");
-    EXPECT_EQ(rig.session.status().activityText, "   1: Disconnect");
-    EXPECT_EQ(rig.seen.listClears, 1);
+    EXPECT_EQ(rig.seen.unitLock, std::vector<bool>{false});
+    EXPECT_EQ(rig.seen.textRefreshes, std::vector<bool>{false});
+    EXPECT_EQ(rig.seen.disconnectedFrom, std::vector<int>{1});
+    EXPECT_EQ(rig.seen.disconnectStarts, 1);
 }
 
 TEST(LinkSession, DisconnectAfterPrepareWithoutConnectStillPutsBothFramesOnTheLine)
@@ -363,14 +352,14 @@ TEST(LinkSession, DisconnectWithSendingOffOnlyResetsTheDisplay)
     rig.unit(1);
     rig.session.link.LinkConnected = 100;
     rig.session.link.OnlineIndicator = 100;
-    rig.session.setOnlineDisplay(100, "ONLINE");
     const std::int64_t t0 = rig.pump.nowMs();
     rig.link.disconnect();
     EXPECT_EQ(rig.pump.nowMs(), t0);
     EXPECT_EQ(rig.sim.frameCount(), 0u);
-    EXPECT_EQ(rig.session.status().panel4, "OFFLINE");
-    EXPECT_EQ(rig.session.status().onlineLed, 0);
-    EXPECT_EQ(rig.seen.listClears, 1);
+    EXPECT_EQ(rig.session.link.OnlineIndicator, 0);
+    EXPECT_EQ(rig.seen.textRefreshes, std::vector<bool>{false});
+    EXPECT_EQ(rig.seen.disconnectStarts, 1);
+    EXPECT_TRUE(rig.seen.disconnectedFrom.empty());
 }
 
 TEST(LinkSession, PrepareConnectFailsWhenThePortDoesNotOpen)
@@ -379,54 +368,44 @@ TEST(LinkSession, PrepareConnectFailsWhenThePortDoesNotOpen)
     rig.line->setPortAvailable(false);
     EXPECT_FALSE(rig.link.prepareConnect());
     EXPECT_EQ(rig.session.link.SendEnabled, 0);
-    EXPECT_TRUE(rig.seen.connectButtons.empty());
+    EXPECT_TRUE(rig.seen.connectRunningSeen.empty());
     rig.line->setPortAvailable(true);
     EXPECT_TRUE(rig.link.prepareConnect());
     EXPECT_EQ(rig.session.link.SendEnabled, 1);
     EXPECT_EQ(rig.session.reply.LastReplyAddress, 0);
 }
 
-TEST(LinkSession, StatusTickTexts)
+TEST(LinkSession, StatusTickReportsTheLineOnceAUnitHasAnswered)
 {
+    using A = SessionObserver::LineActivity;
     VirtualRig rig;
     Session& s = rig.session;
     s.command.Address = 9;
     s.reply.LastReplyAddress = 0;
-    s.setActivityText("before");
     rig.link.statusTick();
-    EXPECT_EQ(s.status().activityText, "before"); // no reply yet: untouched
+    EXPECT_TRUE(rig.seen.activity.empty()); // no reply yet
 
     s.reply.LastReplyAddress = 9;
-    s.link.PendingFrames = -1; // below 0 after a connect zeroed it: still "finished"
+    s.link.PendingFrames = -1; // below 0 after a connect zeroed it: still finished
     rig.link.statusTick();
-    EXPECT_EQ(s.status().activityText, "  9:Finish...");
-
     s.link.PendingFrames = 3;
     s.command.Selector = 150;
     rig.link.statusTick();
-    EXPECT_EQ(s.status().activityText, "  9:Please Wait...");
-
-    s.setActivityText("kept");
-    s.command.Selector = 200;
+    s.command.Selector = 200; // frames queued, but not of an edit: nothing said
     rig.link.statusTick();
-    EXPECT_EQ(s.status().activityText, "kept");
+    EXPECT_EQ(rig.seen.activity, (std::vector<std::pair<int, A>>{{9, A::Finished}, {9, A::Sending}}));
 }
 
-TEST(LinkSession, StatusTickFollowsTheLockByte)
+TEST(LinkSession, StatusTickReportsTheLockByteWhenItChanges)
 {
     VirtualRig rig;
-    rig.session.link.LockState = 128;
-    rig.link.statusTick();
-    EXPECT_FALSE(rig.link.lockPictureVisible());
-    EXPECT_TRUE(rig.session.status().layoutPanelEnabled);
-    rig.session.link.LockState = 129;
-    rig.link.statusTick();
-    EXPECT_TRUE(rig.link.lockPictureVisible());
-    EXPECT_FALSE(rig.session.status().layoutPanelEnabled);
-    rig.session.link.LockState = 0;
-    rig.link.statusTick();
-    EXPECT_FALSE(rig.link.lockPictureVisible());
-    EXPECT_TRUE(rig.session.status().layoutPanelEnabled);
+    for (int lockState : {128, 129, 140, 0, 0}) {
+        rig.session.link.LockState = std::uint8_t(lockState);
+        rig.link.statusTick();
+    }
+    // 128 is unlocked, as before any tick; 129 and 140 are both locked.
+    EXPECT_EQ(rig.seen.lockSeen, (std::vector<bool>{true, false}));
+    EXPECT_FALSE(rig.link.lockSeen());
 }
 
 } // namespace

@@ -26,8 +26,7 @@ TEST(LockProcedures, ChangePlusMuteSendsChannel132AndLocks)
     }
     EXPECT_EQ(rig.session.link.LockState, 132);
     EXPECT_EQ(u.lockState, 132);
-    EXPECT_FALSE(rig.session.status().lockMenuEnabled);
-    EXPECT_TRUE(rig.session.status().unlockMenuEnabled);
+    EXPECT_TRUE(rig.seen.locked());
 }
 
 TEST(LockProcedures, LevelsTravelAs128PlusLevel)
@@ -70,7 +69,7 @@ TEST(LockProcedures, SilentUnitGetsTheLockFrameElevenTimesOverAboutThreeSeconds)
     EXPECT_GE(took, 3150);
     EXPECT_LT(took, 3300);
     EXPECT_EQ(rig.session.link.LockState, 0);
-    EXPECT_TRUE(rig.session.status().lockMenuEnabled);
+    EXPECT_TRUE(rig.seen.unitLock.empty()); // a failed lock changes nothing
 }
 
 TEST(LockProcedures, WithoutConnectionTheFrameGoesOnceAndNothingIsReported)
@@ -109,8 +108,8 @@ TEST(LockProcedures, UnlockWithTheWrongPasswordEndsAtTheRefusalAndTheRightOneUnl
     EXPECT_EQ(frames.front().payload, QByteArray("1234"));
     EXPECT_EQ(rig.session.link.LockState, 0);
     EXPECT_EQ(u.lockState, 0);
-    EXPECT_TRUE(rig.session.status().lockMenuEnabled);
-    EXPECT_FALSE(rig.session.status().unlockMenuEnabled);
+    ASSERT_FALSE(rig.seen.unitLock.empty());
+    EXPECT_FALSE(rig.seen.unitLock.back());
 }
 
 TEST(LockProcedures, AnAcknowledgedFirstFrameIsSuccessEvenWhenTheUnitRefusesTheRepeat)
@@ -125,15 +124,14 @@ TEST(LockProcedures, AnAcknowledgedFirstFrameIsSuccessEvenWhenTheUnitRefusesTheR
     EXPECT_EQ(rig.frames(235).size(), 2u); // the refusal of the repeat still ends the retries
     EXPECT_EQ(u.lockState, 130);
     EXPECT_EQ(rig.session.link.LockState, 130);
-    EXPECT_FALSE(rig.session.status().lockMenuEnabled);
-    EXPECT_TRUE(rig.session.status().unlockMenuEnabled);
+    EXPECT_TRUE(rig.seen.locked());
 
     EXPECT_TRUE(lock.unlock("ab", 2));
     EXPECT_EQ(rig.frames(236).size(), 2u);
     EXPECT_EQ(u.lockState, 0);
     EXPECT_EQ(rig.session.link.LockState, 0);
-    EXPECT_TRUE(rig.session.status().lockMenuEnabled);
-    EXPECT_FALSE(rig.session.status().unlockMenuEnabled);
+    ASSERT_FALSE(rig.seen.unitLock.empty());
+    EXPECT_FALSE(rig.seen.unitLock.back());
 }
 
 TEST(LockProcedures, AnAcknowledgementFromAnotherUnitIsNoSuccess)

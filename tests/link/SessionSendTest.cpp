@@ -2,6 +2,7 @@
 // against the virtual unit in tests/e2e.
 #include "link/FrameCodec.h"
 #include "link/Session.h"
+#include "support/RecordingObserver.h"
 #include "platform/QtEventPump.h"
 
 #include <QElapsedTimer>
@@ -27,6 +28,10 @@ struct SendFixture : ::testing::Test {
     QtEventPump pump;
     RecordingLine line;
     Session session{pump, line};
+    RecordingObserver seen;
+
+    SendFixture() { session.addObserver(&seen); }
+    ~SendFixture() override { session.removeObserver(&seen); }
 
     void setCommand(int address, int command, int selector, int channel, std::initializer_list<int> payload)
     {
@@ -51,7 +56,7 @@ TEST_F(SendFixture, EditIsDroppedWithoutALinkButConnectPasses)
     session.sendCommand();
     EXPECT_TRUE(line.frames.empty());
     EXPECT_EQ(session.link.PendingFrames.load(), 0);
-    EXPECT_EQ(session.status().activityText, QString());
+    EXPECT_TRUE(seen.framesSentTo.empty());
     EXPECT_EQ(session.link.SettingsModified, 100) << "an edit marks the settings modified even when refused";
 
     setCommand(1, 230, 100, 0, {0});
@@ -72,7 +77,7 @@ TEST_F(SendFixture, SettingsModifiedOnlyForCodesTwoTo195)
     }
 }
 
-TEST_F(SendFixture, AcceptedSendResetsReplyBookkeepingAndWritesTheActivityText)
+TEST_F(SendFixture, AcceptedSendResetsReplyBookkeepingAndReportsTheFrame)
 {
     session.link.SendEnabled = 1;
     session.link.LinkConnected = 100;
@@ -84,7 +89,7 @@ TEST_F(SendFixture, AcceptedSendResetsReplyBookkeepingAndWritesTheActivityText)
     EXPECT_EQ(session.reply.LastReplyAddress, 0);
     EXPECT_EQ(session.reply.ReplySeen, 50);
     EXPECT_EQ(session.reply.AwaitingReply, 100);
-    EXPECT_EQ(session.status().activityText, QStringLiteral("  12: Receive..."));
+    EXPECT_EQ(seen.framesSentTo, std::vector<int>{12});
 
     // System commands never arm the editor's resend.
     session.reply.AwaitingReply = 0;

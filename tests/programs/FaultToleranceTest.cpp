@@ -70,7 +70,7 @@ TEST(FaultTolerance, PartialRepliesMakeTheConnectFailWithoutApplyingAnything)
     rig.session.store.loadImage.fill(0x5A);
     rig.session.store.params.delay[2] = 99;
     EXPECT_FALSE(rig.connect());
-    EXPECT_EQ(rig.session.status().panel4, "OFFLINE");
+    EXPECT_EQ(rig.seen.connection, std::vector<bool>{false});
     EXPECT_EQ(rig.session.store.params.delay[2], 99);
     EXPECT_EQ(rig.session.store.loadImage[0], 0x5A);
 }
@@ -92,7 +92,7 @@ TEST(FaultTolerance, ConnectWithTheUploadOfAnIncompleteLastChunkIsTriedTenTimes)
     EXPECT_EQ(hello, 10u);
     EXPECT_EQ(bye, 2u);
     EXPECT_EQ(rig.session.link.SendEnabled, 0);
-    EXPECT_EQ(rig.session.status().panel4, "OFFLINE");
+    EXPECT_EQ(rig.seen.connection, std::vector<bool>{false});
 }
 
 } // namespace

@@ -124,7 +124,7 @@ TEST(MemoryOperations, RefreshListsInUseSlotsWithTheirNamesThenBareNumbersOnceTh
     for (int p = 1; p <= 16; ++p)
         walked.push_back(p);
     EXPECT_EQ(rig.view.selections, walked);
-    EXPECT_EQ(rig.session.status().progress, 0);
+    EXPECT_EQ(rig.seen.lastProgress(), 0);
     EXPECT_EQ(rig.view.enabledChanges, (std::vector<bool>{false, true, false, true}));
 }
 
@@ -377,7 +377,7 @@ TEST(MemoryOperations, DeleteAllResetsEveryRowEvenWithoutAnAnswer)
         EXPECT_EQ(rig.ops.row(p).number, QString::number(p));
         EXPECT_TRUE(rig.ops.row(p).name.isEmpty());
     }
-    EXPECT_EQ(rig.session.status().progress, 0);
+    EXPECT_EQ(rig.seen.lastProgress(), 0);
     // Nothing is read back.
     EXPECT_EQ(rig.frames(kRead).size(), 16u);
 }
@@ -419,7 +419,7 @@ TEST(MemoryOperations, SaveWritesTheStoredProgramAndAppendsTheExtension)
     ASSERT_TRUE(rig.run(Op::Save, 12));
     EXPECT_TRUE(rig.prompts.asked.empty());
     EXPECT_EQ(readAll(rig.file("copy.T16")), bytesOf(program));
-    EXPECT_EQ(rig.session.status().progress, 0);
+    EXPECT_EQ(rig.seen.lastProgress(), 0);
 }
 
 TEST(MemoryOperations, SaveOfAFourByFourProgramFillsTheRestFromTheDefaultImage)

@@ -62,7 +62,7 @@ TEST(ProgramMemory, SilentUnitGetsEighteenWritesOfChunkOneAndNoCommit)
     EXPECT_EQ(rig.writesOf(1).size(), 18u);
     EXPECT_EQ(rig.frames(kWrite).size(), 18u);
     EXPECT_TRUE(rig.frames(kCommit).empty());
-    EXPECT_EQ(rig.session.status().progress, 0);
+    EXPECT_EQ(rig.seen.lastProgress(), 0);
 }
 
 TEST(ProgramMemory, SilentUnitRecallTakesThreeAttemptsOfTwelveSeconds)
@@ -76,7 +76,7 @@ TEST(ProgramMemory, SilentUnitRecallTakesThreeAttemptsOfTwelveSeconds)
     EXPECT_LT(took, 200 + 3 * 12000 + 100);
     EXPECT_EQ(rig.frames(kRecall).size(), 3u);
     EXPECT_EQ(rig.session.store.currentProgram, 6);
-    EXPECT_EQ(rig.session.status().progress, 0);
+    EXPECT_EQ(rig.seen.lastProgress(), 0);
 }
 
 TEST(ProgramMemory, AnsweredRecallTakesOneAttemptAndSetsTheCurrentProgram)
@@ -162,7 +162,7 @@ TEST(ProgramMemory, WriteOf100ChunksCommits25PagesAfter300ms)
     EXPECT_GE(VirtualRig::ms(commits[0].startNs() - writes.back().endNs()), 300.0 + 50.0);
     EXPECT_TRUE(rig.u().program(9).present);
     EXPECT_EQ(rig.u().program(9).image, pattern(5));
-    EXPECT_EQ(rig.session.status().progress, 0);
+    EXPECT_EQ(rig.seen.lastProgress(), 0);
 }
 
 TEST(ProgramMemory, WriteOnA4x4UnitCommitsSevenPagesAndSendsOnly448Bytes)
@@ -209,7 +209,7 @@ TEST(ProgramMemory, AnAbortedTransferLeavesTheGaugeAtZero)
     EXPECT_FALSE(rig.session.runProcedure([&] { rig.memory.writeProgram(5); }));
     rig.pump.removeTickHandler(id);
     EXPECT_GT(rig.seen.progress.size(), 2u); // it had got some way
-    EXPECT_EQ(rig.session.status().progress, 0);
+    EXPECT_EQ(rig.seen.lastProgress(), 0);
     EXPECT_TRUE(rig.frames(kCommit).empty());
 }
 

@@ -54,7 +54,7 @@ TEST(Screenshots, EditorPagesAndOverview)
             EXPECT_TRUE(editor.grab().save(file)) << file.toStdString();
             editor.close();
         }
-        MatrixOverview overview(session);
+        MatrixOverview overview(session.store);
         overview.resize(overview.sizeHint().expandedTo(QSize(900, 480)));
         overview.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&overview));

@@ -61,7 +61,7 @@ TEST_F(SearchWindow, ListsTheUnitAtFiveInRowOneAndStopEndsAfterTheProbeInProgres
     EXPECT_EQ(dialog->cellText(2, 1), QStringLiteral("No device..."));
     EXPECT_EQ(lastProbed(), 10);
     EXPECT_TRUE(button("Search")->isEnabled());
-    EXPECT_EQ(rig.session.status().progress, 0);
+    EXPECT_EQ(rig.seen.lastProgress(), 0);
 
     dialog->close();
     EXPECT_EQ(rig.session.command.Address, 77);
@@ -96,7 +96,7 @@ TEST_F(SearchWindow, ClosingWhileSearchingEndsTheSearchAndRestoresTheAddress)
     EXPECT_FALSE(dialog->isVisible());
     EXPECT_EQ(lastProbed(), 7);
     EXPECT_EQ(rig.session.command.Address, 77);
-    EXPECT_EQ(rig.session.status().progress, 0);
+    EXPECT_EQ(rig.seen.lastProgress(), 0);
     EXPECT_EQ(rig.session.link.SendEnabled.load(), 0);
 }
 

@@ -10,7 +10,19 @@
 
 #include <gtest/gtest.h>
 #include <memory>
+#include <tuple>
 #include <vector>
+
+// Command, selector and channel of a frame, to compare whole sequences of frames at once.
+using FrameKey = std::tuple<int, int, int>;
+
+inline std::vector<FrameKey> keysOf(const std::vector<SimFrame>& frames)
+{
+    std::vector<FrameKey> keys;
+    for (const auto& f : frames)
+        keys.emplace_back(f.command, f.selector, f.channel);
+    return keys;
+}
 
 // A session on the virtual line, sending on, as after a connect to the unit at address 1.
 struct VirtualLineFixture : ::testing::Test {

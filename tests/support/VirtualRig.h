@@ -7,33 +7,11 @@
 #include "sim/InProcessLine.h"
 #include "sim/SimLine.h"
 #include "sim/VirtualClockPump.h"
+#include "support/RecordingObserver.h"
 
 #include <QStringList>
 #include <memory>
 #include <vector>
-
-// Records everything the procedures report, in order.
-struct RecordingObserver : SessionObserver, LinkSessionObserver {
-    std::vector<int> progress;
-    QStringList activity;
-    std::vector<std::pair<int, QString>> online;
-    std::vector<std::pair<bool, bool>> lockMenus;
-    std::vector<bool> layoutPanel;
-    int listClears = 0;
-    std::vector<bool> connectButtons;
-    int dialogCloses = 0;
-    std::vector<bool> lockPicture;
-
-    void progressChanged(int v) override { progress.push_back(v); }
-    void activityTextChanged(const QString& t) override { activity << t; }
-    void onlineDisplayChanged(int led, const QString& p) override { online.emplace_back(led, p); }
-    void lockMenusChanged(bool l, bool u) override { lockMenus.emplace_back(l, u); }
-    void layoutPanelEnabledChanged(bool e) override { layoutPanel.push_back(e); }
-    void programListCleared() override { ++listClears; }
-    void connectButtonsEnabledChanged(bool e) override { connectButtons.push_back(e); }
-    void connectDialogCloseRequested() override { ++dialogCloses; }
-    void lockPictureVisibleChanged(bool v) override { lockPicture.push_back(v); }
-};
 
 struct VirtualRig {
     VirtualClockPump pump;
@@ -53,7 +31,6 @@ struct VirtualRig {
         session.store.model = DeviceModel::fromCode(modelCode);
         ports.setOneRunPath(QStringLiteral("virtual"));
         session.addObserver(&seen);
-        link.setObserver(&seen);
     }
     ~VirtualRig() { session.removeObserver(&seen); }
 

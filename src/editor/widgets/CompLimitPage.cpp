@@ -9,7 +9,6 @@
 #include "editor/widgets/DynamicsValueBox.h"
 #include "editor/widgets/FocusRule.h"
 #include "editor/widgets/Form34.h"
-#include "link/Session.h"
 #include "platform/HandlerScope.h"
 #include "model/MatrixTables.h"
 #include "model/MatrixTexts.h"
@@ -351,7 +350,7 @@ int CompLimitPage::shownChannel() const
 
 bool CompLimitPage::editorOnScreen() const
 {
-    return m_context.session.editorOnScreen;
+    return m_context.deferred.editorOnScreen();
 }
 
 bool CompLimitPage::rowLocked(int field) const
@@ -362,13 +361,12 @@ bool CompLimitPage::rowLocked(int field) const
 void CompLimitPage::LoadDynamicsPage(int channel)
 {
     channel = std::clamp(channel, 1, 16);
-    LoadWithoutSending scope(m_context.session, m_context.deferred);
+    LoadWithoutSending scope(m_context.deferred);
     m_context.deferred.selection().dynamicsChannel = channel;
-    m_context.session.command.Channel = std::uint8_t(channel);
     if (!editorOnScreen())
         return;
 
-    const DynamicsBlock& block = m_context.session.store.params.dynamics[std::size_t(channel)];
+    const DynamicsBlock& block = m_context.store.params.dynamics[std::size_t(channel)];
     for (auto [button, field] : {std::pair{m_compressorSwitch, int(F::CompressorSwitch)},
                                  std::pair{m_limiterSwitch, int(F::LimiterSwitch)}}) {
         const QSignalBlocker blocker(button);
@@ -408,7 +406,7 @@ void CompLimitPage::onArrowClicked(int field, int position)
 {
     if (rowLocked(field)) {
         // The hidden hold row changes nothing, its arrows included: they stay on the stored code.
-        const DynamicsBlock& block = m_context.session.store.params.dynamics[std::size_t(shownChannel())];
+        const DynamicsBlock& block = m_context.store.params.dynamics[std::size_t(shownChannel())];
         m_rows[std::size_t(field)].arrows->setPosition(block[field]);
         return;
     }

@@ -1,10 +1,10 @@
 #include "editor/widgets/DelayPage.h"
 
+#include "editor/DeferredSend.h"
 #include "editor/MatrixEdits.h"
 #include "editor/widgets/FocusRule.h"
 #include "editor/widgets/HighlightColour.h"
 #include "editor/widgets/ValueBox.h"
-#include "link/Session.h"
 #include "platform/HandlerScope.h"
 #include "model/ValueCodes.h"
 
@@ -123,7 +123,7 @@ double DelayPage::valueOf(int position, DelayUnitsBox::Unit unit)
 
 void DelayPage::load()
 {
-    const MatrixParameters& p = m_context.session.store.params;
+    const MatrixParameters& p = m_context.store.params;
     for (int o = 1; o <= 16; ++o) {
         Row& r = m_rows[std::size_t(o)];
         const QSignalBlocker blocker(r.fader);
@@ -164,7 +164,7 @@ void DelayPage::onFaderMoved(int output, int position)
 {
     Row& r = m_rows[std::size_t(output)];
     repaintWhite();
-    if (m_context.session.editorOnScreen && FocusRule::allows(r.fader)) {
+    if (m_context.deferred.editorOnScreen() && FocusRule::allows(r.fader)) {
         m_context.edits.delay(output, position);
         HighlightColour::paintAqua(r.box);
     }

@@ -8,7 +8,6 @@
 #include "editor/widgets/MatrixControlPage.h"
 #include "editor/widgets/OutputGainPage.h"
 #include "editor/widgets/XoverEditorParts.h"
-#include "link/Session.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -58,10 +57,9 @@ QString Form34::titleFor(int deviceModel)
 
 Form34::Form34(Session& session, QWidget* parent, DeferredSend::Clocking clocking)
     : QDialog(parent),
-      m_session(session),
       m_deferred(session, clocking),
       m_edits(session, m_deferred),
-      m_context{session, m_deferred, m_edits, m_handlers}
+      m_context{m_deferred.store(), m_deferred, m_edits, m_handlers}
 {
     setWindowTitle(QStringLiteral("TOLVAN Designer"));
     setAccessibleName(QStringLiteral("TOLVAN Designer"));
@@ -120,7 +118,7 @@ Form34::~Form34()
     // First of all: the hide and the deletion of the pages and dialogs that follow must not reach
     // a handler of this window (or of its pages and dialogs) any more.
     m_handlers.cut();
-    m_session.editorOnScreen = false;
+    m_deferred.setEditorOnScreen(false);
 }
 
 void Form34::buildTabPage(int page, const QString& tabsName)
@@ -194,7 +192,7 @@ void Form34::onChannelTab(int page, int index)
     QTabBar* tabs = m_tabs[std::size_t(page)];
     if (tabs->focusPolicy() != Qt::NoFocus && tabs->isVisible())
         tabs->setFocus(Qt::TabFocusReason);
-    m_session.store.params.rememberedTab = std::uint8_t(index);
+    m_context.store.params.rememberedTab = std::uint8_t(index);
     loadTabChannel(page, std::min(index, 15) + 1);
     emit channelSelected(page, index + 1);
 }
@@ -208,11 +206,10 @@ void Form34::loadTabChannel(int page, int channel)
         sel.peqOutput = channel;
     else
         sel.dynamicsChannel = channel;
-    m_session.command.Channel = std::uint8_t(channel);
     if (EditorPageContent* content = m_contents[std::size_t(page)]) {
         content->loadChannel(channel);
     } else {
-        LoadWithoutSending scope(m_session, m_deferred);
+        LoadWithoutSending scope(m_deferred);
     }
 }
 
@@ -238,7 +235,7 @@ void Form34::setCaptions()
 
 void Form34::applyCounts()
 {
-    const DeviceModel& m = m_session.store.model;
+    const DeviceModel& m = m_context.store.model;
     m_inputPage->setVisibleCount(m.inputs);
     m_matrixPage->setCounts(m.inputs, m.outputs);
     m_delayPage->setVisibleCount(m.outputs);
@@ -252,7 +249,7 @@ void Form34::applyCounts()
 
 void Form34::openAt(int page, int tab)
 {
-    MatrixParameters& p = m_session.store.params;
+    MatrixParameters& p = m_context.store.params;
     p.rememberedPage = std::uint8_t(std::clamp(page, 0, 5));
     p.rememberedTab = std::uint8_t(std::clamp(tab, 0, 15));
     if (isVisible()) {
@@ -290,7 +287,7 @@ void Form34::hideEvent(QHideEvent* event)
     // The flush timers stop with the editor: what is still marked goes out once now, while the
     // editor still counts as on screen, instead of waiting for a show whose load would drop it.
     m_deferred.sendPendingNow();
-    m_session.editorOnScreen = false;
+    m_deferred.setEditorOnScreen(false);
 }
 
 void Form34::changeEvent(QEvent* event)
@@ -323,18 +320,18 @@ void Form34::showSequence()
 {
     m_showing = true;
     {
-        LoadWithoutSending scope(m_session, m_deferred);
+        LoadWithoutSending scope(m_deferred);
         m_deferred.resetReplyWatch();
-        m_session.editorOnScreen = true;
+        m_deferred.setEditorOnScreen(true);
         setCaptions();
         applyCounts();
         m_delayPage->load();
         m_inputPage->load();
         m_outputPage->load();
-        m_title->setText(titleFor(m_session.store.model.code));
+        m_title->setText(titleFor(m_context.store.model.code));
         m_title->setAccessibleName(m_title->text());
 
-        const int page = std::clamp(int(m_session.store.params.rememberedPage), 0, 5);
+        const int page = std::clamp(int(m_context.store.params.rememberedPage), 0, 5);
         {
             const QSignalBlocker blocker(m_pages);
             m_pages->setCurrentIndex(page);
@@ -348,7 +345,7 @@ void Form34::showSequence()
 void Form34::enterPage(int index)
 {
     m_deferred.selection().pageShown = index;
-    const int tab = m_session.store.params.rememberedTab;
+    const int tab = m_context.store.params.rememberedTab;
     switch (index) {
     case EditorSelection::InputGainPage:
         m_inputPage->repaintWhite();

@@ -26,9 +26,10 @@ class Session;
 //
 // Created once, hidden, and opened modally (openAt) from the main window's matrix overview.
 // Every show reloads all controls from MatrixParameters without sending and clears the marks;
-// pages 1, 2 and 5 select RememberedTab when entered. While the window is shown,
-// Session::editorOnScreen is true (edits then arm the reply watch); hiding it sends what is still
-// marked once, since the flush timers stop with it.
+// pages 1, 2 and 5 select RememberedTab when entered. While the window is shown, the deferred
+// send's editorOnScreen is true (edits then arm the reply watch); hiding it sends what is still
+// marked once, since the flush timers stop with it. The session is handed on to the deferred send
+// and the edits, which are the editor's only way to the link.
 //
 // Pages 2 and 5 are a channel tab bar over an empty container; their content plugs in with
 // setPageContent(). GUI thread only.
@@ -98,7 +99,6 @@ private:
     void onChannelTab(int page, int index);
     void loadTabChannel(int page, int channel);
 
-    Session& m_session;
     DeferredSend m_deferred;
     MatrixEdits m_edits;
     HandlerScope m_handlers;

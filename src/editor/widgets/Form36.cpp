@@ -8,7 +8,7 @@
 #include "editor/widgets/FocusRule.h"
 #include "editor/widgets/HighlightColour.h"
 #include "editor/widgets/XoverPage.h"
-#include "link/Session.h"
+#include "model/Flags.h"
 #include "model/MatrixTables.h"
 #include "model/MatrixTexts.h"
 #include "model/ValueCodes.h"
@@ -227,18 +227,12 @@ int Form36::band() const
 
 PeqBand Form36::stored() const
 {
-    return m_context.session.store.params.peq[std::size_t(output())][std::size_t(band())];
+    return m_context.store.params.peq[std::size_t(output())][std::size_t(band())];
 }
 
-void Form36::store(const PeqBand& value, bool mark)
+void Form36::store(const PeqBand& value, MatrixEdits::Delivery delivery)
 {
-    m_context.edits.peqBand(output(), band(), value, mark);
-}
-
-void Form36::sendNow()
-{
-    m_context.session.command.Channel = std::uint8_t(output());
-    m_context.deferred.commands().SendPeqBand(stored());
+    m_context.edits.peqBand(output(), band(), value, delivery);
 }
 
 void Form36::showEvent(QShowEvent* event)
@@ -351,7 +345,7 @@ void Form36::onFrequencyChanged(int index)
     if (!m_loading && isVisible() && (typed || FocusRule::allows(m_freq))) {
         PeqBand v = stored();
         v.frequency = index;
-        store(v, true);
+        store(v, MatrixEdits::Delivery::Marked);
         HighlightColour::paintAqua(m_freqBox);
     }
     showFrequency(index);
@@ -365,7 +359,7 @@ void Form36::onGainChanged(int code)
     if (!m_loading && isVisible() && (typed || FocusRule::allows(m_gain))) {
         PeqBand v = stored();
         v.gain = code;
-        store(v, true);
+        store(v, MatrixEdits::Delivery::Marked);
         HighlightColour::paintAqua(m_gainBox);
     }
     showGain(code);
@@ -377,7 +371,7 @@ void Form36::onQChanged(int index)
     if (!m_loading && isVisible() && FocusRule::allows(m_q)) {
         PeqBand v = stored();
         v.q = std::uint8_t(index);
-        store(v, true);
+        store(v, MatrixEdits::Delivery::Marked);
         HighlightColour::paintAqua(m_qBox);
     }
     showQ(index);
@@ -396,8 +390,7 @@ void Form36::onTypeChosen(int type)
     PeqBand v = stored();
     v.frequency = FilterEntryRules::kShelfCornerIndex;
     v.type = std::uint8_t(type);
-    store(v, false);
-    sendNow();
+    store(v, MatrixEdits::Delivery::AtOnce);
     applyLayout();
     m_page.setCurveCountdown(CurveRedrawCountdown::kLong);
     m_page.drawResponseCurve(output());
@@ -409,8 +402,7 @@ void Form36::onBypassClicked(bool on)
         return;
     PeqBand v = stored();
     v.flags = on ? kBandBypassed : 0x00;
-    store(v, false);
-    sendNow();
+    store(v, MatrixEdits::Delivery::AtOnce);
     m_page.setCurveCountdown(CurveRedrawCountdown::kLong);
     m_page.drawResponseCurve(output());
 }
@@ -423,8 +415,7 @@ void Form36::onZeroGain()
     showGain(m_gain->value());
     PeqBand v = stored();
     v.gain = FilterEntryRules::kGainZero;
-    store(v, false);
-    sendNow();
+    store(v, MatrixEdits::Delivery::AtOnce);
     m_page.setCurveCountdown(CurveRedrawCountdown::kLong);
 }
 
@@ -461,7 +452,7 @@ void Form36::onQTyped()
     }
     PeqBand v = stored();
     v.q = std::uint8_t(entry.index);
-    store(v, true);
+    store(v, MatrixEdits::Delivery::Marked);
     HighlightColour::paintAqua(m_qBox);
     m_loading = true;
     m_q->setValue(entry.index);

@@ -1,4 +1,5 @@
 #pragma once
+#include "editor/MatrixEdits.h"
 #include "model/MatrixParameters.h"
 #include "platform/HandlerScope.h"
 
@@ -65,9 +66,8 @@ private:
     void setCaptions();
     void loadBand();
     PeqBand stored() const;
-    // Stores `value` as the band being edited; marks the band counter when `mark` is set.
-    void store(const PeqBand& value, bool mark);
-    void sendNow();
+    // Stores `value` as the band being edited and delivers it as the edit says.
+    void store(const PeqBand& value, MatrixEdits::Delivery delivery);
 
     void onBandButton(int band);
     void onFrequencyChanged(int index);

@@ -6,7 +6,6 @@
 #include "editor/MatrixEdits.h"
 #include "editor/NumericEntryParser.h"
 #include "editor/widgets/XoverPage.h"
-#include "link/Session.h"
 #include "model/MatrixTables.h"
 #include "model/MatrixTexts.h"
 
@@ -203,7 +202,7 @@ void Form37::changeEvent(QEvent* event)
 
 void Form37::showSide(int side)
 {
-    const CrossoverSettings x = m_context.session.store.params.crossover[std::size_t(output())];
+    const CrossoverSettings x = m_context.store.params.crossover[std::size_t(output())];
     m_side = side == LowPass ? LowPass : HighPass;
     m_loading = true;
     int type;
@@ -246,7 +245,7 @@ void Form37::onSliderChanged(int side, int position)
     if (m_loading || !isVisible())
         return;
     const int out = output();
-    const CrossoverSettings& x = m_context.session.store.params.crossover[std::size_t(out)];
+    const CrossoverSettings& x = m_context.store.params.crossover[std::size_t(out)];
     int index;
     if (side == HighPass) {
         index = FilterEntryRules::storedHighPass(position);
@@ -273,7 +272,7 @@ void Form37::onSlopeChosen(int type)
     if (!isVisible() || type < 0 || type >= kFilterTypeCount)
         return;
     const int out = output();
-    const CrossoverSettings& x = m_context.session.store.params.crossover[std::size_t(out)];
+    const CrossoverSettings& x = m_context.store.params.crossover[std::size_t(out)];
     if (m_side == HighPass)
         m_context.edits.highPass(out, x.highPassFrequency, type);
     else
@@ -286,7 +285,7 @@ void Form37::onFrequencyTyped()
     const double hz = NumericEntryParser(m_box->text());
     if (hz == kNumericEntryFailure) {
         // Unreadable text changes nothing: the box shows the stored frequency again.
-        const CrossoverSettings& x = m_context.session.store.params.crossover[std::size_t(output())];
+        const CrossoverSettings& x = m_context.store.params.crossover[std::size_t(output())];
         m_box->setText(CrossoverFrequencyText(m_side == HighPass ? x.highPassFrequency : x.lowPassFrequency));
         return;
     }

@@ -3,8 +3,7 @@
 #include "editor/DeferredSend.h"
 #include "editor/EditorContext.h"
 #include "editor/FilterEntryRules.h"
-#include "editor/OutputCopy.h"
-#include "link/Session.h"
+#include "editor/MatrixEdits.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -101,7 +100,7 @@ void Form39::showEvent(QShowEvent* event)
     setCaptions();
     m_progress->setValue(0);
     m_progress->hide();
-    const int outputs = m_context.session.store.model.outputs;
+    const int outputs = m_context.store.model.outputs;
     m_source->setMaximum(outputs);
     m_target->setMaximum(outputs);
     onBoxChanged();
@@ -150,9 +149,7 @@ bool Form39::runCopy()
     m_progress->setValue(0);
     m_progress->show();
     setControlsEnabled(false);
-    OutputCopy copy(m_context.session, m_context.deferred.commands());
-    const bool completed = m_context.session.runProcedure(
-        [&] { copy.run(source, target, [this](int step) { m_progress->setValue(step); }); });
+    const bool completed = m_context.edits.outputCopy(source, target, [this](int step) { m_progress->setValue(step); });
     setControlsEnabled(true);
     m_running = false;
     if (!completed)

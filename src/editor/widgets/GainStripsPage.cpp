@@ -1,9 +1,9 @@
 #include "editor/widgets/GainStripsPage.h"
 
+#include "editor/DeferredSend.h"
 #include "editor/widgets/FocusRule.h"
 #include "editor/widgets/HighlightColour.h"
 #include "editor/widgets/ValueBox.h"
-#include "link/Session.h"
 #include "platform/HandlerScope.h"
 #include "model/ValueCodes.h"
 
@@ -59,7 +59,7 @@ void GainStripsPage::onFaderMoved(int channel, int position)
     repaintWhite();
     s.showPosition(position);
     HighlightColour::paintAqua(s.valueBox());
-    if (m_context.session.editorOnScreen && FocusRule::allows(s.fader()))
+    if (m_context.deferred.editorOnScreen() && FocusRule::allows(s.fader()))
         commit(channel, s, Cause::Fader);
 }
 

@@ -1,7 +1,6 @@
 #include "editor/widgets/InputGainPage.h"
 
 #include "editor/MatrixEdits.h"
-#include "link/Session.h"
 
 InputGainPage::InputGainPage(EditorContext& context, QWidget* parent)
     : GainStripsPage(context, ChannelStrip::Kind::Gain, parent)
@@ -20,7 +19,7 @@ void InputGainPage::setCaptions()
 
 void InputGainPage::load()
 {
-    const MatrixParameters& p = m_context.session.store.params;
+    const MatrixParameters& p = m_context.store.params;
     for (int i = 1; i <= 16; ++i)
         strip(i)->load(p.inputGain[std::size_t(i)]);
 }

@@ -3,7 +3,6 @@
 #include "editor/DeferredSend.h"
 #include "editor/LoadWithoutSending.h"
 #include "editor/MatrixEdits.h"
-#include "link/Session.h"
 #include "platform/HandlerScope.h"
 
 #include <QLabel>
@@ -74,20 +73,19 @@ void MatrixControlPage::onTabSelected(int index)
         return;
     if (m_tabs->focusPolicy() != Qt::NoFocus && m_tabs->isVisible())
         m_tabs->setFocus(Qt::TabFocusReason);
-    m_context.session.store.params.rememberedTab = std::uint8_t(index);
+    m_context.store.params.rememberedTab = std::uint8_t(index);
     loadOutput(std::min(index, 15) + 1);
 }
 
 void MatrixControlPage::loadOutput(int output)
 {
     // The scope sends what is still marked for the output shown so far before the new one shows.
-    LoadWithoutSending scope(m_context.session, m_context.deferred);
+    LoadWithoutSending scope(m_context.deferred);
     m_shownOutput = output;
     m_context.deferred.selection().matrixOutput = output;
-    m_context.session.command.Channel = std::uint8_t(output);
     m_outputName->setText(QStringLiteral("CH %1").arg(output));
     m_outputName->setAccessibleName(m_outputName->text());
-    const MatrixParameters& p = m_context.session.store.params;
+    const MatrixParameters& p = m_context.store.params;
     for (int i = 1; i <= 16; ++i) {
         strip(i)->setPurpose(QStringLiteral("Input %1 to output %2").arg(i).arg(output));
         strip(i)->load(p.crosspoint[std::size_t(output)][std::size_t(i)]);
@@ -97,5 +95,6 @@ void MatrixControlPage::loadOutput(int output)
 
 void MatrixControlPage::commit(int channel, ChannelStrip& strip, Cause)
 {
-    m_context.edits.crosspoint(m_shownOutput, channel, strip.word(), strip.ownsFocus());
+    m_context.edits.crosspoint(m_shownOutput, channel, strip.word(),
+                               strip.ownsFocus() ? MatrixEdits::Delivery::Marked : MatrixEdits::Delivery::StoredOnly);
 }

@@ -2,7 +2,7 @@
 
 #include "editor/EditorSelection.h"
 #include "editor/widgets/MatrixPanel.h"
-#include "link/Session.h"
+#include "model/ParameterStore.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -34,7 +34,7 @@ int MatrixOverview::matrixTabFor(int y, int outputs)
     return std::clamp(std::max(y, 0) * 16 / MatrixPanel::kHeight, 0, limit);
 }
 
-MatrixOverview::MatrixOverview(Session& session, QWidget* parent) : QWidget(parent), m_session(session)
+MatrixOverview::MatrixOverview(ParameterStore& store, QWidget* parent) : QWidget(parent), m_store(store)
 {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(10, 8, 10, 8);
@@ -69,9 +69,9 @@ MatrixOverview::MatrixOverview(Session& session, QWidget* parent) : QWidget(pare
     }
     inputs->addStretch(1);
 
-    m_matrix = new MatrixPanel(session.store, this);
+    m_matrix = new MatrixPanel(store, this);
     connect(m_matrix, &MatrixPanel::clicked, this, [this](int y) {
-        emit editorRequested(EditorSelection::MatrixPage, matrixTabFor(y, m_session.store.model.outputs));
+        emit editorRequested(EditorSelection::MatrixPage, matrixTabFor(y, m_store.model.outputs));
     });
     auto* matrixColumn = new QVBoxLayout;
     matrixColumn->addWidget(m_matrix);
@@ -143,7 +143,7 @@ void MatrixOverview::refreshTexts()
 void MatrixOverview::rebuild()
 {
     refreshTexts();
-    const DeviceModel& m = m_session.store.model;
+    const DeviceModel& m = m_store.model;
     for (int i = 1; i <= 16; ++i)
         m_inputs[std::size_t(i)].panel->setVisible(i <= m.inputs);
     for (int o = 1; o <= 16; ++o)

@@ -5,7 +5,7 @@
 class MatrixPanel;
 class QLabel;
 class QPushButton;
-class Session;
+struct ParameterStore;
 
 // The main window's matrix overview (the layout panel of the matrix configurations): the heading
 // "Matrix Control"; per input a panel "In " + number with a "Gain" button; per output a panel
@@ -17,7 +17,7 @@ class Session;
 class MatrixOverview : public QWidget {
     Q_OBJECT
 public:
-    explicit MatrixOverview(Session& session, QWidget* parent = nullptr);
+    explicit MatrixOverview(ParameterStore& store, QWidget* parent = nullptr);
 
     // Panels visible by the configuration's counts; captions; the matrix drawn again.
     void rebuild();
@@ -50,7 +50,7 @@ private:
         QPushButton* dynamics = nullptr;
     };
 
-    Session& m_session;
+    ParameterStore& m_store;
     QLabel* m_heading;
     MatrixPanel* m_matrix;
     std::array<InputPanel, 17> m_inputs{};

@@ -1,9 +1,9 @@
 #include "editor/widgets/OutputGainPage.h"
 
+#include "editor/DeferredSend.h"
 #include "editor/LoadWithoutSending.h"
 #include "editor/MatrixEdits.h"
 #include "editor/widgets/FocusRule.h"
-#include "link/Session.h"
 #include "platform/HandlerScope.h"
 #include "model/ValueCodes.h"
 
@@ -41,8 +41,8 @@ void OutputGainPage::setCaptions()
 
 void OutputGainPage::load()
 {
-    LoadWithoutSending scope(m_context.session, m_context.deferred);
-    const MatrixParameters& p = m_context.session.store.params;
+    LoadWithoutSending scope(m_context.deferred);
+    const MatrixParameters& p = m_context.store.params;
     for (int o = 1; o <= 16; ++o) {
         strip(o)->load(p.outputGain[std::size_t(o)]);
         strip(o)->loadPolarity(p.polarity[std::size_t(o)]);
@@ -56,7 +56,7 @@ void OutputGainPage::commit(int channel, ChannelStrip& strip, Cause)
 
 void OutputGainPage::onPolarityClicked(int output, bool ticked)
 {
-    if (!m_context.session.editorOnScreen || !FocusRule::allows(strip(output)->polarityBox()))
+    if (!m_context.deferred.editorOnScreen() || !FocusRule::allows(strip(output)->polarityBox()))
         return;
     m_context.edits.polarity(output, ticked ? kPolarityInverted : kPolarityNormal);
 }

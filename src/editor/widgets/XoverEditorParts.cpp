@@ -6,7 +6,6 @@
 #include "editor/widgets/Form37.h"
 #include "editor/widgets/Form39.h"
 #include "editor/widgets/XoverPage.h"
-#include "link/Session.h"
 #include "platform/HandlerScope.h"
 
 #include <QLayout>
@@ -27,7 +26,7 @@ XoverEditorParts::XoverEditorParts(Form34& editor) : QObject(&editor)
         d->setWindowModality(Qt::WindowModal);
     m_page->setDialogs(m_peqDialog, m_crossoverDialog);
     editor.setPageContent(page, m_page);
-    const DeviceModel& model = editor.context().session.store.model;
+    const DeviceModel& model = editor.context().store.model;
     m_page->setCaptions();
     m_page->setCounts(model.inputs, model.outputs);
     editor.context().handlers.on(&editor, &Form34::outputCopyRequested, [dialog = m_outputCopy] { dialog->open(); });

@@ -11,7 +11,6 @@
 #include "editor/widgets/Form37.h"
 #include "editor/widgets/ResponsePlot.h"
 #include "editor/widgets/ValueBox.h"
-#include "link/Session.h"
 #include "platform/HandlerScope.h"
 #include "model/MatrixTexts.h"
 #include "model/ValueCodes.h"
@@ -295,13 +294,12 @@ void XoverPage::loadPeqPage(int output)
 {
     output = std::clamp(output, 1, 16);
     // The scope first sends what is still marked, for the output shown so far.
-    LoadWithoutSending scope(m_context.session, m_context.deferred);
+    LoadWithoutSending scope(m_context.deferred);
     if (m_tabs && output - 1 < m_tabs->count() && m_tabs->currentIndex() != output - 1) {
         const QSignalBlocker blocker(m_tabs);
         m_tabs->setCurrentIndex(output - 1);
     }
     m_context.deferred.selection().peqOutput = output;
-    m_context.session.command.Channel = std::uint8_t(output);
     drawResponseCurve(output);
     setCaptions();
     fillStrip(output);
@@ -312,14 +310,14 @@ void XoverPage::loadPeqPage(int output)
 
 void XoverPage::fillStrip(int output)
 {
-    const MatrixParameters& p = m_context.session.store.params;
+    const MatrixParameters& p = m_context.store.params;
     m_strip->load(p.outputGain[std::size_t(output)]);
     m_strip->loadPolarity(p.polarity[std::size_t(output)]);
 }
 
 void XoverPage::fillCrossover(int output)
 {
-    const CrossoverSettings& x = m_context.session.store.params.crossover[std::size_t(output)];
+    const CrossoverSettings& x = m_context.store.params.crossover[std::size_t(output)];
     setPanelText(m_hiFreq, CrossoverFrequencyText(x.highPassFrequency));
     setPanelText(m_loFreq, CrossoverFrequencyText(x.lowPassFrequency));
     setPanelText(m_hiSlope, FilterTypeText(x.highPassType));
@@ -328,7 +326,7 @@ void XoverPage::fillCrossover(int output)
 
 void XoverPage::fillBand(int output, int band)
 {
-    const PeqBand& v = m_context.session.store.params.peq[std::size_t(output)][std::size_t(band)];
+    const PeqBand& v = m_context.store.params.peq[std::size_t(output)][std::size_t(band)];
     BandControls& c = m_bands[std::size_t(band)];
     setPanelText(c.freq, PeqFrequencyText(v.frequency) + QStringLiteral("Hz"));
     setPanelText(c.gain, PeqGainText(v.gain));
@@ -349,7 +347,7 @@ void XoverPage::fillBand(int output, int band)
 
 void XoverPage::drawResponseCurve(int output)
 {
-    DrawResponseCurvePoints(m_context.session.store.params, output, m_shadow->isChecked(), m_points);
+    DrawResponseCurvePoints(m_context.store.params, output, m_shadow->isChecked(), m_points);
     m_plot->setTrace(m_points);
     ++m_draws;
 }
@@ -381,7 +379,7 @@ void XoverPage::openCrossoverDialog(int side)
 void XoverPage::onBypassToggled(int band, bool lit)
 {
     m_countdown.set(CurveRedrawCountdown::kLong);
-    if (!m_context.session.editorOnScreen)
+    if (!m_context.deferred.editorOnScreen())
         return;
     DeferredSend& deferred = m_context.deferred;
     // One band counter serves all five bands: a change of another band still marked is sent now,
@@ -389,7 +387,7 @@ void XoverPage::onBypassToggled(int band, bool lit)
     if (deferred.peqBandCounter() != 0 && deferred.selection().currentBand != band)
         deferred.sendPendingNow();
     const int output = shownOutput();
-    PeqBand v = m_context.session.store.params.peq[std::size_t(output)][std::size_t(band)];
+    PeqBand v = m_context.store.params.peq[std::size_t(output)][std::size_t(band)];
     v.flags = lit ? kBandBypassed : 0x00;
     m_context.edits.peqBand(output, band, v);
     drawResponseCurve(output);
@@ -403,18 +401,17 @@ void XoverPage::onShadowToggled()
 
 void XoverPage::onPolarityClicked(bool ticked)
 {
-    if (!m_context.session.editorOnScreen)
+    if (!m_context.deferred.editorOnScreen())
         return;
     const int output = shownOutput();
     const std::uint8_t polarity = ticked ? kPolarityInverted : kPolarityNormal;
-    // Stores, points Channel at the output and marks it; sent now and on the next two ticks.
-    m_context.edits.polarity(output, polarity);
-    m_context.deferred.commands().SendPolarity(polarity);
+    // Sent now and on the next two ticks.
+    m_context.edits.polarity(output, polarity, MatrixEdits::Delivery::AtOnceAndMarked);
 }
 
 void XoverPage::onMuteClicked(bool /*lit*/)
 {
-    if (!m_context.session.editorOnScreen)
+    if (!m_context.deferred.editorOnScreen())
         return;
     m_context.edits.outputGain(shownOutput(), m_strip->word());
 }
@@ -422,14 +419,14 @@ void XoverPage::onMuteClicked(bool /*lit*/)
 void XoverPage::onFaderMoved(int position)
 {
     m_strip->showPosition(position);
-    if (m_context.session.editorOnScreen && FocusRule::allows(m_strip->fader()))
+    if (m_context.deferred.editorOnScreen() && FocusRule::allows(m_strip->fader()))
         m_context.edits.outputGain(shownOutput(), m_strip->word());
 }
 
 void XoverPage::onValueEntered(double db)
 {
     const int position = LevelCodeFromDb(db, kLevelCodeMin, kLevelCodeMax);
-    if (!m_context.session.editorOnScreen) {
+    if (!m_context.deferred.editorOnScreen()) {
         m_strip->showPosition(m_strip->position());
         return;
     }
@@ -437,6 +434,5 @@ void XoverPage::onValueEntered(double db)
     const LevelWord word = m_strip->word();
     const int output = shownOutput();
     // A typed gain is sent once, at once, without a mark.
-    m_context.edits.outputGain(output, word, false);
-    m_context.deferred.commands().SendOutputGain(word);
+    m_context.edits.outputGain(output, word, MatrixEdits::Delivery::AtOnce);
 }

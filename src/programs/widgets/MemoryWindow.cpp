@@ -120,7 +120,12 @@ void MemoryWindow::refreshTexts()
     m_nameDialog->refreshTexts();
 }
 
-void MemoryWindow::programListCleared()
+void MemoryWindow::refreshTexts(bool /*online*/)
+{
+    refreshTexts();
+}
+
+void MemoryWindow::disconnectStarted()
 {
     m_operations->resetAllRows();
 }

@@ -45,8 +45,9 @@ public:
     // Whether showIfAllowed() would show it.
     bool mayOpen() const;
 
-    void refreshTexts() override;       // SessionObserver
-    void programListCleared() override; // SessionObserver: the disconnect resets the list
+    void refreshTexts();
+    void refreshTexts(bool online) override; // SessionObserver
+    void disconnectStarted() override;       // SessionObserver: the disconnect resets the list
 
     // MemoryView
     void showRow(int program, const QString& number, const QString& name) override;

@@ -147,10 +147,9 @@ TEST_F(CompLimitOverPty, DynamicsThenDelayWithinASecondEachGoesToItsOwnChannel)
     ASSERT_TRUE(waitUntil([this] { return !framesWhere([](int c) { return c == 35; }).empty(); }));
 
     // The next tick of the Comp/Limit timer still has the second copy to send while the Delay
-    // page's edit has pointed the command record at output 7.
+    // page's edit for output 7 waits for its own ticks.
     editor->pages()->setCurrentIndex(3);
     typeInto(editor->delayPage()->valueBox(7), "100");
-    EXPECT_EQ(session->command.Channel, 7);
 
     ASSERT_TRUE(waitUntil([this] { return framesWhere([](int c) { return c == 24; }).size() >= 2; }));
     pump.wait(500);

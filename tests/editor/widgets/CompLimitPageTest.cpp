@@ -122,7 +122,6 @@ TEST_P(CompLimitTyped, StoresTheCodeMovesTheArrowsAndShowsTheTableValue)
     EXPECT_EQ(page->arrows(c.field)->position(), c.code);
     EXPECT_EQ(counterOf(c.field), 2);
     EXPECT_EQ(block(2)[c.field], otherChannelBefore);
-    EXPECT_EQ(session->command.Channel, 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -292,7 +291,6 @@ TEST_F(CompLimitWindow, LoadingAChannelFillsEveryControlAndLeavesNothingToSend)
     open(0);
     editor->selectChannelTab(5, 4);
     EXPECT_EQ(editor->deferred().selection().dynamicsChannel, 5);
-    EXPECT_EQ(session->command.Channel, 5);
     EXPECT_FALSE(page->compressorSwitch()->isChecked());
     EXPECT_TRUE(page->limiterSwitch()->isChecked());
     const std::pair<int, const char*> expected[] = {

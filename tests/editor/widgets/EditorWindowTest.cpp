@@ -130,7 +130,6 @@ TEST_F(EditorWindow, TypedGainMovesTheFaderStoresAndMarks)
     EXPECT_EQ(session->store.params.inputGain[1], 0x0258);
     EXPECT_EQ(s->fader()->value(), 660);
     EXPECT_EQ(session->store.params.inputGain[3], 0x8000 | 660); // the lit switch is kept
-    EXPECT_EQ(session->command.Channel, 3);
     EXPECT_EQ(editor->deferred().counter(3), 2);
     EXPECT_TRUE(HighlightColour::isAqua(s->valueBox()));
     EXPECT_FALSE(HighlightColour::isAqua(editor->inputGainPage()->strip(2)->valueBox()));
@@ -185,7 +184,27 @@ TEST_F(EditorWindow, PolarityClickStoresAndMarks)
     QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
     EXPECT_EQ(session->store.params.polarity[6], 0x80);
     EXPECT_EQ(editor->deferred().counter(DeferredSend::polarityCounter(6)), 2);
-    EXPECT_EQ(session->command.Channel, 6);
+}
+
+TEST_F(EditorWindow, AnUnansweredEditIsRepeatedForItsOwnChannelAfterAnotherChannelIsShown)
+{
+    SimFaults silent;
+    silent.silent = true;
+    line.setFaults(silent);
+    open(11, 4);
+    drain();
+    QCheckBox* box = findNamed<QCheckBox>(editor.get(), "Output 6 polarity");
+    ASSERT_NE(box, nullptr);
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+    editor->deferred().flushInputs();
+    ASSERT_EQ(keysOf(drain()), std::vector<FrameKey>{FrameKey(23, 6, 6)});
+
+    // Showing channel 2 of the Comp/Limit page loads it without sending; the unanswered polarity
+    // is still repeated to output 6.
+    editor->selectChannelTab(5, 1);
+    drain();
+    editor->deferred().systemTick();
+    EXPECT_EQ(keysOf(drain()), std::vector<FrameKey>{FrameKey(23, 6, 6)});
 }
 
 TEST_F(EditorWindow, DelayTypedInMetresReadsBackInMilliseconds)
@@ -231,7 +250,6 @@ TEST_F(EditorWindow, CrosspointEditLandsInTheShownOutput)
     EXPECT_TRUE(IsMutedWord(session->store.params.crosspoint[3][5]));
     EXPECT_FALSE(IsMutedWord(session->store.params.crosspoint[2][5]));
     EXPECT_EQ(editor->deferred().counter(DeferredSend::crosspointCounter(5)), 2);
-    EXPECT_EQ(session->command.Channel, 3);
 }
 
 TEST_F(EditorWindow, SwitchingOutputTabSendsAPendingCrosspointForItsOwnOutput)
@@ -366,7 +384,6 @@ TEST_F(EditorWindow, TabPagesCallTheirContentWithTheSelectedChannel)
     EXPECT_EQ(dynamics.loads.back(), 7);
     EXPECT_EQ(editor->deferred().selection().dynamicsChannel, 7);
     EXPECT_EQ(session->store.params.rememberedTab, 6);
-    EXPECT_EQ(session->command.Channel, 7);
 
     editor->pages()->setCurrentIndex(2); // entering the page selects the remembered tab
     ASSERT_FALSE(xover.loads.empty());

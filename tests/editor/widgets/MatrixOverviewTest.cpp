@@ -21,7 +21,7 @@ struct MatrixOverviewTest : EditorWindowFixture {
     void show(int model)
     {
         session->store.model = DeviceModel::fromCode(model);
-        overview = std::make_unique<MatrixOverview>(*session);
+        overview = std::make_unique<MatrixOverview>(session->store);
         QObject::connect(overview.get(), &MatrixOverview::editorRequested, editor.get(), &Form34::openAt);
         overview->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(overview.get()));

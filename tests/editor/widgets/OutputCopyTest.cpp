@@ -6,6 +6,7 @@
 #include "editor/widgets/OutputGainPage.h"
 #include "model/MatrixImageCodec.h"
 #include "support/ParameterCompare.h"
+#include "support/RecordingObserver.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -102,8 +103,11 @@ TEST_F(OutputCopyTest, CopyOfOneOntoTwoReachesTheUnitAndTheEditorAlike)
     dialog->targetBox()->setValue(2);
     QString title, text;
     answerQuestion(QMessageBox::Ok, &title, &text);
+    RecordingObserver seen;
+    session->addObserver(&seen);
     session->setProgress(40);
     QTest::mouseClick(dialog->copyButton(), Qt::LeftButton);
+    session->removeObserver(&seen);
     EXPECT_EQ(title, QStringLiteral("Copy Output Data"));
     EXPECT_EQ(text, QStringLiteral("Do you Copy output data?"));
 
@@ -114,7 +118,7 @@ TEST_F(OutputCopyTest, CopyOfOneOntoTwoReachesTheUnitAndTheEditorAlike)
     EXPECT_EQ(dialog->progressBar()->value(), 100);
     EXPECT_FALSE(dialog->isVisible());
     EXPECT_FALSE(editor->isVisible());
-    EXPECT_EQ(session->status().progress, 0);
+    EXPECT_EQ(seen.lastProgress(), 0);
 
     const MatrixParameters& p = params();
     EXPECT_EQ(p.delay[2], 4321);

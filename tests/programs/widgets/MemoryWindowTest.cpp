@@ -107,7 +107,7 @@ TEST(MemoryWindow, RefreshFillsTheRowsWithMarksAndNamesAndDisconnectClearsThem)
     for (QWidget* c : rig.operationControls())
         EXPECT_TRUE(c->isEnabled());
 
-    rig.session.notifyProgramListCleared();
+    rig.session.report([](SessionObserver& o) { o.disconnectStarted(); });
     EXPECT_EQ(rig.cell(4, 0), QStringLiteral("4"));
     EXPECT_TRUE(rig.cell(4, 1).isEmpty());
 }
