@@ -18,7 +18,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-Q_LOGGING_CATEGORY(lcPty, "t16.sim.pty")
+Q_LOGGING_CATEGORY(lcPty, "t16.sim.pty", QtWarningMsg)
 
 namespace {
 constexpr std::size_t kMaxQueuedOutput = 1 << 20; // a host that never reads loses replies beyond this

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <chrono>
 
-Q_LOGGING_CATEGORY(lcSimLine, "t16.sim.line")
+Q_LOGGING_CATEGORY(lcSimLine, "t16.sim.line", QtWarningMsg)
 
 namespace {
 constexpr std::uint8_t kPreamble[3] = {0x41, 0x52, 0x63};

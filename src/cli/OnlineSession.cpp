@@ -1,5 +1,6 @@
 #include "cli/OnlineSession.h"
 
+#include "cli/CliLogging.h"
 #include "link/PacedWriter.h"
 #include "model/MatrixImageCodec.h"
 #include "model/MatrixOperations.h"
@@ -16,7 +17,8 @@ OnlineSession::OnlineSession(QTextStream& err, int address, int modelCode) : m_e
     m_link->setSettingsUpload([this] { return m_memory->readUnitSettings(); });
     m_session->addObserver(&m_progress);
     m_session->addObserver(&m_report);
-    QObject::connect(&m_termination, &TerminationSignal::received, [this](int) {
+    QObject::connect(&m_termination, &TerminationSignal::received, [this](int signal) {
+        qCInfo(lcCli) << "signal" << signal << "received: ending the running procedure";
         m_interrupted = true;
         m_pump.requestAbort();
     });

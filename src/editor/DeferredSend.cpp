@@ -1,5 +1,6 @@
 #include "editor/DeferredSend.h"
 
+#include "editor/EditorLogging.h"
 #include "link/Session.h"
 
 #include <QTimer>
@@ -197,8 +198,11 @@ void DeferredSend::systemTick()
     // unit answers) counts as unanswered; a frame still queued or being written is not repeated.
     const ReplyRecord& reply = m_session.reply;
     if (reply.AwaitingReply == kSet && reply.ReplySeen == ReplyRecord::kReplyPending
-        && m_session.link.PendingFrames.load() <= 0)
+        && m_session.link.PendingFrames.load() <= 0) {
+        qCDebug(lcEditor) << "repeating unanswered command" << m_session.command.Command << "for channel"
+                          << m_session.command.Channel;
         m_session.sendCommand();
+    }
 }
 
 bool DeferredSend::takeTick(DirtyCounter& counter, bool zeroAfter)

@@ -1,5 +1,6 @@
 #include "editor/OutputCopy.h"
 
+#include "editor/EditorLogging.h"
 #include "editor/MatrixCommands.h"
 #include "link/Session.h"
 #include "model/MatrixOperations.h"
@@ -24,6 +25,8 @@ void OutputCopy::run(int source, int target, const std::function<void(int)>& pro
         if (progress)
             progress(step);
     }
+    if (reply.LastReplyAddress == 0)
+        qCInfo(lcEditor) << "output copy" << source << "->" << target << "unanswered after" << m_sends << "sends";
     copyInMemory(m_session.store.params, source, target);
     MarkAllOutputsMuted(m_session.store.params);
     m_session.setProgress(0);

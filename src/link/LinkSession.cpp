@@ -1,5 +1,6 @@
 #include "link/LinkSession.h"
 
+#include "link/LinkLogging.h"
 #include "link/PortSettings.h"
 #include "link/Session.h"
 
@@ -40,6 +41,7 @@ void LinkSession::reportConnection(bool connected)
 void LinkSession::reportUnitLock()
 {
     const bool locked = m_session.link.LockState > 128;
+    qCDebug(lcLink) << "lock state" << m_session.link.LockState;
     m_session.report([locked](SessionObserver& o) { o.unitLockChanged(locked); });
 }
 
@@ -117,6 +119,7 @@ bool LinkSession::connect()
 void LinkSession::endConnect(bool success)
 {
     Session& s = m_session;
+    qCInfo(lcLink) << "connect to unit" << m_addressBox << (success ? "succeeded" : "failed");
     s.setProgress(100);
     s.link.OnlineIndicator = 0;
     if (success) {
@@ -162,6 +165,7 @@ bool LinkSession::quickConnect()
         throw;
     }
     const bool answered = s.reply.LastReplyAddress == s.command.Address;
+    qCInfo(lcLink) << "quick connect to unit" << m_addressBox << (answered ? "answered" : "unanswered");
     endQuickConnect(answered);
     return answered;
 }

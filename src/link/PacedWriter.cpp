@@ -11,7 +11,7 @@
 
 #include <memory>
 
-Q_LOGGING_CATEGORY(lcWriter, "t16.link.writer")
+Q_LOGGING_CATEGORY(lcWriter, "t16.link.writer", QtWarningMsg)
 
 namespace {
 // The pauses are a floor for the units. Bytes reach the far end of a serial driver (or a

@@ -1,15 +1,16 @@
 #pragma once
+#include "platform/SettingsStore.h"
+
 #include <QMap>
 #include <QString>
-#include <QStringList>
 
 class Session;
 
 // The one serial port's number (1..120, shown as "COM" + n) and where it lives on this machine.
 //
-// Stored with QSettings(IniFormat, UserScope, "TOLVAN16"), group "PATH", integer "RS232"; when the
-// user file cannot be written the system scope (same organisation) is the fallback. Tests point
-// QSettings at their own folder (QSettings::setPath / XDG_CONFIG_HOME) before creating this.
+// Stored through the SettingsStore, group "PATH", integer "RS232" (the store falls back to the
+// machine-wide file when the user's cannot be written). Tests point QSettings at their own folder
+// (QSettings::setPath / XDG_CONFIG_HOME) before creating this.
 //
 // COM number -> device path, first match wins:
 //   1. a port registered at run time with registerVirtualPort (the designer's virtual unit);
@@ -38,12 +39,13 @@ public:
     // the stored COM -> path overrides.
     void load();
     // SavePortSetting: writes the current number as "RS232" (0..255); failures are ignored.
-    void save() const;
+    void save();
 
     // The device path of COM number n by the rules above; empty when n maps to nothing.
     QString devicePath(int n) const;
     // The path the next reopenPort() opens: the one-run path if set, else devicePath(portNumber()).
     QString currentDevicePath() const;
+    // Empty: none (a port chosen in COM Setup drops it).
     void setOneRunPath(const QString& path) { m_oneRunPath = path; }
     QString oneRunPath() const { return m_oneRunPath; }
 
@@ -68,20 +70,8 @@ public:
     static QString openErrorText(int n);
     static QString openErrorTitle() { return QStringLiteral("Open COM error"); }
 
-    // --- COM Setup dialog logic (the dialog calls these and shows what they return) ---
-    // On show: a port number of 0 becomes 1; returns the items "COM<n>" of every present port in
-    // ascending order. The list's text is then portName(portNumber()) even when absent.
-    QStringList comSetupShow();
-    // On selection of an item text: digits from the fourth character on; a present port is taken,
-    // anything else selects port 1. Returns the new number. A one-run path is dropped: the port
-    // chosen here is the one used from now on.
-    int comSetupSelect(const QString& itemText);
-    // "COM Select:" + portName(portNumber()).
-    QString comSetupLabel() const;
-    // On close (however it closes): save().
-    void comSetupClosed() const { save(); }
-
 private:
+    SettingsStore m_store;
     int m_port = 1;
     QString m_oneRunPath;
     QMap<int, QString> m_virtualPorts;

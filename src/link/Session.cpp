@@ -1,5 +1,6 @@
 #include "link/Session.h"
 
+#include "link/LinkLogging.h"
 #include "link/FrameCodec.h"
 
 #include <algorithm>
@@ -32,8 +33,10 @@ void Session::sendCommand()
     if (snapshot.Command >= 2 && snapshot.Command <= 195)
         link.SettingsModified = kSet;
     const bool allowed = (link.SendEnabled.load() == 1 && link.LinkConnected == kSet) || snapshot.Command > 201;
-    if (!allowed)
+    if (!allowed) {
+        qCDebug(lcLink) << "command" << snapshot.Command << "not sent: the link is not connected";
         return;
+    }
     if (link.PendingFrames.load() > 0)
         m_pump.waitNoThrow(10);
 

@@ -1,5 +1,6 @@
 #include "platform/SerialPortAdapter.h"
 
+#include "platform/PlatformLogging.h"
 #include <QFileInfo>
 #include <QSerialPort>
 
@@ -46,8 +47,10 @@ bool SerialPortAdapter::open()
 {
     if (m_port->isOpen())
         return true;
-    if (!m_port->open(QIODevice::ReadWrite))
+    if (!m_port->open(QIODevice::ReadWrite)) {
+        qCInfo(lcPlatform) << "cannot open" << m_port->portName() << ":" << m_port->errorString();
         return false;
+    }
     m_port->setBaudRate(m_baud);
     m_port->setDataBits(QSerialPort::Data8);
     m_port->setParity(QSerialPort::NoParity);

@@ -1,5 +1,6 @@
 #include "platform/SettingsStore.h"
 
+#include "platform/PlatformLogging.h"
 #include <QSettings>
 #include <QVariant>
 
@@ -37,6 +38,23 @@ bool SettingsStore::writeInt(const QString& group, const QString& key, int value
     return write(group, key, value);
 }
 
+bool SettingsStore::writeString(const QString& group, const QString& key, const QString& value)
+{
+    return write(group, key, value);
+}
+
+bool SettingsStore::remove(const QString& group, const QString& key)
+{
+    return write(group, key, QVariant());
+}
+
+QStringList SettingsStore::keys(const QString& group) const
+{
+    QSettings s(QSettings::IniFormat, QSettings::UserScope, m_organisation);
+    s.beginGroup(group);
+    return s.childKeys();
+}
+
 bool SettingsStore::hasGroup(const QString& group) const
 {
     QSettings s(QSettings::IniFormat, QSettings::UserScope, m_organisation);
@@ -50,10 +68,14 @@ bool SettingsStore::write(const QString& group, const QString& key, const QVaria
         if (!s.isWritable())
             continue;
         s.setFallbacksEnabled(false);
-        s.setValue(group + QLatin1Char('/') + key, value);
+        if (value.isValid())
+            s.setValue(group + QLatin1Char('/') + key, value);
+        else
+            s.remove(group + QLatin1Char('/') + key);
         s.sync();
         if (s.status() == QSettings::NoError)
             return true;
     }
+    qCWarning(lcPlatform) << "settings not written:" << group << key;
     return false;
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 // The designer's persistent settings: organisation "TOLVAN16", groups such as "PATH" and
@@ -18,10 +19,16 @@ public:
     std::optional<QString> readString(const QString& group, const QString& key) const;
     // Writes and flushes; false when neither scope could take the value.
     bool writeInt(const QString& group, const QString& key, int value);
+    bool writeString(const QString& group, const QString& key, const QString& value);
+    // Removes the key from the file writes go to; false when that file cannot be written.
+    bool remove(const QString& group, const QString& key);
+    // The keys of a group, in either scope.
+    QStringList keys(const QString& group) const;
     // True when the group exists in either scope.
     bool hasGroup(const QString& group) const;
 
 private:
+    // `value` empty: removes the key.
     bool write(const QString& group, const QString& key, const QVariant& value);
     QString m_organisation;
 };

@@ -1,5 +1,6 @@
 #include "programs/ProgramMemory.h"
 
+#include "programs/ProgramsLogging.h"
 #include "link/Session.h"
 #include "model/MatrixImageCodec.h"
 
@@ -218,6 +219,7 @@ bool ProgramMemory::writeProgram(int program)
             stored = true;
             break;
         }
+        qCInfo(lcPrograms) << "program" << program << "pass" << i << "ended at chunk" << k << "of" << n;
         ++i;
         s.setProgress(25 * i);
     }

@@ -9,7 +9,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-ComSetupDialog::ComSetupDialog(PortSettings& ports, QWidget* parent) : QDialog(parent), m_ports(ports)
+ComSetupDialog::ComSetupDialog(PortSettings& ports, QWidget* parent) : QDialog(parent), m_ports(ports), m_choice(ports)
 {
     setObjectName(QStringLiteral("Form15"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint
@@ -39,7 +39,7 @@ ComSetupDialog::ComSetupDialog(PortSettings& ports, QWidget* parent) : QDialog(p
 
     // "activated" is every choice the operator makes, including the item already shown.
     m_handlers.on(m_list, &QComboBox::activated, [this](int index) {
-        m_ports.comSetupSelect(m_list->itemText(index));
+        m_choice.select(m_list->itemText(index));
         showCurrent();
     });
     m_handlers.on(m_ok, &QPushButton::clicked, [this] { accept(); });
@@ -76,7 +76,7 @@ QString ComSetupDialog::labelText() const
 void ComSetupDialog::done(int result)
 {
     // Every way out (OK, Escape, the window's close button) ends here.
-    m_ports.comSetupClosed();
+    m_choice.closed();
     QDialog::done(result);
 }
 
@@ -90,7 +90,7 @@ void ComSetupDialog::showEvent(QShowEvent* event)
 
 void ComSetupDialog::fillList()
 {
-    const QStringList items = m_ports.comSetupShow();
+    const QStringList items = m_choice.show();
     m_list->clear();
     m_list->addItems(items);
     showCurrent();
@@ -103,5 +103,5 @@ void ComSetupDialog::showCurrent()
     // A port that is not present is still shown as the list's text, without an item behind it.
     m_list->setPlaceholderText(current);
     m_list->setCurrentIndex(index);
-    m_label->setText(m_ports.comSetupLabel());
+    m_label->setText(m_choice.label());
 }

@@ -1,5 +1,7 @@
 #pragma once
 #include "platform/HandlerScope.h"
+#include "shell/ComSetupChoice.h"
+
 #include <QDialog>
 
 class PortSettings;
@@ -33,6 +35,7 @@ private:
     void showCurrent();
 
     PortSettings& m_ports;
+    ComSetupChoice m_choice;
     QLabel* m_label;
     QComboBox* m_list;
     QPushButton* m_ok;

@@ -1,5 +1,6 @@
 #include "shell/MainWindow.h"
 
+#include "shell/ShellLogging.h"
 #include "editor/widgets/Form34.h"
 #include "editor/widgets/MatrixOverview.h"
 #include "model/DeviceModel.h"
@@ -381,6 +382,7 @@ void MainWindow::applyStartupPort()
     } else if (!m_options.portPath.isEmpty()) {
         m_ports.setOneRunPath(m_options.portPath);
     }
+    qCInfo(lcShell) << "port" << PortSettings::portName(m_ports.portNumber()) << "at" << m_ports.currentDevicePath();
 }
 
 void MainWindow::setLayoutContent(QWidget* panel)
@@ -744,6 +746,7 @@ void MainWindow::continueShutdown()
 {
     if (m_shutdown != ShutdownState::Unwinding)
         return;
+    qCDebug(lcShell) << "closing:" << (m_closeReason == CloseReason::Signal ? "signal" : "operator");
 
     if (m_closeReason == CloseReason::Operator && !m_exitConfirmed) {
         // The questions come first; nothing running is touched until the exit is confirmed.

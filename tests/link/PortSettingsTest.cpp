@@ -1,13 +1,11 @@
-// Port number storage, the COM -> device table, overrides, presence and the COM Setup rules.
+// Port number storage, the COM -> device table, overrides and presence.
 #include "link/PortSettings.h"
+#include "support/IdlePty.h"
 
 #include <QSettings>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 namespace {
 
@@ -24,27 +22,6 @@ protected:
     QSettings system() const { return QSettings(QSettings::IniFormat, QSettings::SystemScope, "TOLVAN16"); }
 
     QTemporaryDir m_dir;
-};
-
-// A pseudo-terminal slave that exists as long as the object: a present device with no unit behind.
-class Pty {
-public:
-    Pty()
-    {
-        m_master = posix_openpt(O_RDWR | O_NOCTTY);
-        if (m_master >= 0 && grantpt(m_master) == 0 && unlockpt(m_master) == 0)
-            m_path = QString::fromLocal8Bit(ptsname(m_master));
-    }
-    ~Pty()
-    {
-        if (m_master >= 0)
-            ::close(m_master);
-    }
-    QString path() const { return m_path; }
-
-private:
-    int m_master = -1;
-    QString m_path;
 };
 
 TEST_F(PortSettingsTest, FirstRunWithoutAnyValueUsesPortOne)
@@ -86,7 +63,7 @@ TEST_F(PortSettingsTest, SaveWritesTheNumberToTheUserFileAndSurvivesARestart)
 {
     PortSettings p;
     p.setPortNumber(12);
-    p.comSetupClosed(); // closing the dialog, however, saves
+    p.save();
     EXPECT_EQ(user().value("PATH/RS232").toInt(), 12);
     EXPECT_FALSE(system().contains("PATH/RS232"));
 
@@ -147,7 +124,7 @@ TEST_F(PortSettingsTest, OneRunPathReplacesTheCurrentPortsPathOnly)
 
 TEST_F(PortSettingsTest, PresenceTriesToOpenTheMappedDevice)
 {
-    Pty pty;
+    IdlePty pty;
     ASSERT_FALSE(pty.path().isEmpty());
     PortSettings p;
     p.registerVirtualPort(100, pty.path());
@@ -156,66 +133,6 @@ TEST_F(PortSettingsTest, PresenceTriesToOpenTheMappedDevice)
     EXPECT_FALSE(p.isPresent(101));
     EXPECT_FALSE(p.isPresent(110)); // maps to nothing
     EXPECT_FALSE(p.isPresent(0));
-}
-
-TEST_F(PortSettingsTest, ComSetupListsPresentPortsButShowsAnAbsentStoredOne)
-{
-    Pty pty;
-    ASSERT_FALSE(pty.path().isEmpty());
-    user().setValue("PATH/RS232", 107);
-    PortSettings p;
-    p.load();
-    p.registerVirtualPort(112, pty.path());
-
-    const QStringList items = p.comSetupShow();
-    EXPECT_TRUE(items.contains("COM112"));
-    EXPECT_FALSE(items.contains("COM107"));
-    EXPECT_EQ(p.portNumber(), 107);
-    EXPECT_EQ(p.comSetupLabel(), "COM Select:COM107");
-    // Ascending order.
-    QStringList sorted = items;
-    std::sort(sorted.begin(), sorted.end(), [](const QString& a, const QString& b) {
-        return a.mid(3).toInt() < b.mid(3).toInt();
-    });
-    EXPECT_EQ(items, sorted);
-}
-
-TEST_F(PortSettingsTest, ComSetupSelectionReadsTheWholeNumberAndFallsBackToOne)
-{
-    Pty pty;
-    ASSERT_FALSE(pty.path().isEmpty());
-    PortSettings p;
-    p.registerVirtualPort(12, pty.path());
-    EXPECT_EQ(p.comSetupSelect("COM12"), 12);
-    EXPECT_EQ(p.comSetupLabel(), "COM Select:COM12");
-    EXPECT_EQ(p.comSetupSelect("COM119"), 1); // absent
-    EXPECT_EQ(p.comSetupSelect("COMx"), 1);
-}
-
-TEST_F(PortSettingsTest, AChoiceInComSetupWinsOverTheOneRunPath)
-{
-    Pty pty;
-    ASSERT_FALSE(pty.path().isEmpty());
-    PortSettings p;
-    p.registerVirtualPort(12, pty.path());
-    p.setPortNumber(12);
-    p.setOneRunPath("/tmp/line");
-    p.comSetupShow();
-    p.comSetupClosed();
-    EXPECT_EQ(p.currentDevicePath(), "/tmp/line"); // opening and closing the dialog chooses nothing
-    EXPECT_EQ(p.comSetupSelect("COM12"), 12);      // the port already shown, chosen all the same
-    EXPECT_EQ(p.currentDevicePath(), pty.path());
-    EXPECT_TRUE(p.oneRunPath().isEmpty());
-    EXPECT_EQ(p.comSetupSelect("COM119"), 1); // an absent choice falls back to port 1, not to the path
-    EXPECT_EQ(p.currentDevicePath(), "/dev/ttyS0");
-}
-
-TEST_F(PortSettingsTest, ComSetupShowTurnsPortZeroIntoOne)
-{
-    PortSettings p;
-    p.setPortNumber(0);
-    p.comSetupShow();
-    EXPECT_EQ(p.portNumber(), 1);
 }
 
 TEST(PortSettingsTexts, OpenErrorBox)

@@ -22,6 +22,11 @@ struct DisplayCase {
     std::function<void(const StatusView&)> expect;
 };
 
+void PrintTo(const DisplayCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class StatusMapping : public ::testing::TestWithParam<DisplayCase> {};
 
 TEST_P(StatusMapping, FactsBecomeWhatTheWindowShows)

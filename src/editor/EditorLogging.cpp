@@ -1,0 +1,3 @@
+#include "editor/EditorLogging.h"
+
+Q_LOGGING_CATEGORY(lcEditor, "t16.editor", QtWarningMsg)

@@ -1,0 +1,3 @@
+#include "programs/ProgramsLogging.h"
+
+Q_LOGGING_CATEGORY(lcPrograms, "t16.programs", QtWarningMsg)
