@@ -44,7 +44,8 @@ LineBusy busyFromLog(const QString& path)
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return b;
-    static const QRegularExpression re(QStringLiteral(R"(frame \d+ addr=\d+ cmd=\d+ sel=\d+ ch=(\d+) payload=\[([0-9A-F ]*)\])"));
+    static const QRegularExpression re(
+        QStringLiteral(R"(frame \d+ addr=\d+ cmd=\d+ sel=\d+ ch=(\d+) payload=\[([0-9A-F ]*)\])"));
     while (!f.atEnd()) {
         const QString line = QString::fromLatin1(f.readLine());
         const auto m = re.match(line);
@@ -112,7 +113,8 @@ int main(int argc, char** argv)
         sim.waitForFinished(5000);
 
         const LineBusy busy = busyFromLog(log);
-        std::printf("run %d: %s  wall %8.1f ms  busy %8.1f ms (%d frames)  wall/busy %5.3f  cpu %6.1f ms = %5.2f %% of a core\n",
+        std::printf("run %d: %s  wall %8.1f ms  busy %8.1f ms (%d frames)  wall/busy %5.3f  cpu %6.1f ms = %5.2f %% of "
+                    "a core\n",
                     run, online ? "online " : "OFFLINE", wallMs, busy.busyMs, busy.frames,
                     busy.busyMs > 0 ? wallMs / busy.busyMs : 0.0, cpuMs, 100.0 * cpuMs / wallMs);
     }

@@ -74,8 +74,8 @@ Figures measure(F&& redraw, int count)
 
 void print(const char* what, const Figures& f)
 {
-    std::printf("%-34s median %7.1f us (cpu %7.1f)   best %7.1f us (cpu %7.1f)\n", what, f.medianWallUs,
-                f.medianCpuUs, f.bestWallUs, f.bestCpuUs);
+    std::printf("%-34s median %7.1f us (cpu %7.1f)   best %7.1f us (cpu %7.1f)\n", what, f.medianWallUs, f.medianCpuUs,
+                f.bestWallUs, f.bestCpuUs);
 }
 
 } // namespace

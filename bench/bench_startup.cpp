@@ -1,9 +1,9 @@
 // Start-up of tolvan16-designer: time from process start to the main window painted, and the
 // resident memory once start-up has settled. The designer prints its own figure (from main())
 // 0.3 s after the paint; the spawn-to-paint time adds to it what happens before main() runs
-// (loading the program and its libraries), measured here as spawn-to-line less those 0.3 s. Runs the designer with --quit-after-show under the offscreen platform
-// (its own empty settings folder each time) and prints figures; asserts nothing.
-// Goals: under 300 ms and under 80 MB.
+// (loading the program and its libraries), measured here as spawn-to-line less those 0.3 s. Runs the designer with
+// --quit-after-show under the offscreen platform (its own empty settings folder each time) and prints figures; asserts
+// nothing. Goals: under 300 ms and under 80 MB.
 //   bench_startup [PATH_TO_DESIGNER] [RUNS]
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -76,10 +76,10 @@ int main(int argc, char** argv)
     const auto [wmin, wmax] = std::minmax_element(wall.begin(), wall.end());
     const auto [rmin, rmax] = std::minmax_element(rss.begin(), rss.end());
     std::printf("designer start-up over %d runs (offscreen, --quit-after-show)\n", runs);
-    std::printf("  spawn to main window painted: median %.1f ms (min %.1f, max %.1f)   goal < 300 ms\n",
-                median(wall), *wmin, *wmax);
+    std::printf("  spawn to main window painted: median %.1f ms (min %.1f, max %.1f)   goal < 300 ms\n", median(wall),
+                *wmin, *wmax);
     std::printf("  main() to first paint, as the designer measures it: median %.1f ms\n", median(inside));
-    std::printf("  resident memory 0.3 s after the first paint: median %.1f MB (min %.1f, max %.1f)   goal < 80 MB\n", median(rss),
-                *rmin, *rmax);
+    std::printf("  resident memory 0.3 s after the first paint: median %.1f MB (min %.1f, max %.1f)   goal < 80 MB\n",
+                median(rss), *rmin, *rmax);
     return 0;
 }

@@ -329,9 +329,8 @@ void PtyServer::serve()
             waitNs = std::min(waitNs, std::max<std::int64_t>(0, due - now));
         if (reopenAt >= 0)
             waitNs = std::min(waitNs, std::max<std::int64_t>(0, reopenAt - now));
-        pollfd fds[3] = {{m_wakeFd, POLLIN, 0},
-                         {m_watchFd, POLLIN, 0},
-                         {master, short(POLLIN | (out.isEmpty() ? 0 : POLLOUT)), 0}};
+        pollfd fds[3] = {
+            {m_wakeFd, POLLIN, 0}, {m_watchFd, POLLIN, 0}, {master, short(POLLIN | (out.isEmpty() ? 0 : POLLOUT)), 0}};
         const timespec ts{time_t(waitNs / 1000000000), long(waitNs % 1000000000)};
         const int ready = ::ppoll(fds, master >= 0 ? 3 : 2, &ts, nullptr);
         if (ready <= 0)

@@ -122,8 +122,8 @@ void SimLine::scan()
         for (int i = 3; i < kHeader + n; ++i)
             sum += m_pending[std::size_t(i)];
         const bool checksumOk = std::uint8_t(sum & 0xFF) == m_pending[std::size_t(kHeader + n)];
-        const bool trailerOk = std::equal(std::begin(kTrailer), std::end(kTrailer),
-                                          m_pending.begin() + std::ptrdiff_t(kHeader + n + 1));
+        const bool trailerOk =
+            std::equal(std::begin(kTrailer), std::end(kTrailer), m_pending.begin() + std::ptrdiff_t(kHeader + n + 1));
         if (!checksumOk || !trailerOk) {
             const QString why = !checksumOk ? QStringLiteral("checksum") : QStringLiteral("trailer");
             qCDebug(lcSimLine) << "frame ignored:" << why;
@@ -182,7 +182,8 @@ void SimLine::dispatch(SimFrame& f)
     const VirtualUnit::Reply reply = u.apply(f);
     if (faults.silent)
         return;
-    const std::uint8_t from = faults.wrongAddress ? std::uint8_t(u.address() == 255 ? 1 : u.address() + 1) : u.address();
+    const std::uint8_t from =
+        faults.wrongAddress ? std::uint8_t(u.address() == 255 ? 1 : u.address() + 1) : u.address();
     QByteArray bytes = VirtualUnit::encode(reply, from);
     const bool cutChunk = faults.incompleteChunk > 0 && f.command == 204 && !f.payload.isEmpty() &&
                           std::uint8_t(f.payload[0]) == faults.incompleteChunk;
@@ -273,8 +274,7 @@ std::size_t SimLine::validFrameCount() const
 bool SimLine::waitForFrames(std::size_t count, int timeoutMs) const
 {
     std::unique_lock lock(m_mutex);
-    return m_logChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                                 [&] { return m_seenSinceClear >= count; });
+    return m_logChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return m_seenSinceClear >= count; });
 }
 
 void SimLine::clearLog()

@@ -54,7 +54,7 @@ public:
     void lineBroken();
 
     std::vector<SimFrame> frames() const;
-    std::size_t frameCount() const;        // frames seen since the last clearLog()
+    std::size_t frameCount() const; // frames seen since the last clearLog()
     std::size_t validFrameCount() const;
     // Blocks until at least `count` frames were seen since the last clearLog(), at most timeoutMs.
     bool waitForFrames(std::size_t count, int timeoutMs) const;

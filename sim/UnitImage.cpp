@@ -21,17 +21,17 @@ bool channelOk(int c)
 int UnitImage::dynamicsOffset(std::uint8_t command)
 {
     switch (command) {
-    case 34: return kCompressorSwitch;     // compressor switch
-    case 35: return kCompressorSwitch + 1; // compressor attack
-    case 36: return kCompressorSwitch + 2; // compressor release
-    case 37: return kCompressorSwitch + 3; // compressor threshold
-    case 38: return kCompressorSwitch + 4; // compressor ratio
-    case 39: return kCompressorSwitch + 5; // compressor boost
-    case 28: return kCompressorSwitch + 6; // limiter switch
-    case 29: return kCompressorSwitch + 7; // limiter attack
-    case 31: return kCompressorSwitch + 8; // limiter release
-    case 33: return kCompressorSwitch + 9; // limiter threshold
-    case 30: return kLimiterHold;          // limiter hold
+    case 34: return kCompressorSwitch;      // compressor switch
+    case 35: return kCompressorSwitch + 1;  // compressor attack
+    case 36: return kCompressorSwitch + 2;  // compressor release
+    case 37: return kCompressorSwitch + 3;  // compressor threshold
+    case 38: return kCompressorSwitch + 4;  // compressor ratio
+    case 39: return kCompressorSwitch + 5;  // compressor boost
+    case 28: return kCompressorSwitch + 6;  // limiter switch
+    case 29: return kCompressorSwitch + 7;  // limiter attack
+    case 31: return kCompressorSwitch + 8;  // limiter release
+    case 33: return kCompressorSwitch + 9;  // limiter threshold
+    case 30: return kLimiterHold;           // limiter hold
     case 40: return kCompressorSwitch + 11; // noise-gate attack
     case 41: return kCompressorSwitch + 12; // noise-gate release
     case 42: return kCompressorSwitch + 13; // noise-gate threshold
@@ -62,8 +62,8 @@ MatrixImage UnitImage::plainDefault(const DeviceModel& model)
         setWord(im, b + kLowPassFrequency, 393);
         for (int band = 1; band <= 5; ++band) {
             const int p = peqBand(o, band);
-            setWord(im, p, 203 + 35); // 1.00 kHz
-            setWord(im, p + 2, 600);  // 0 dB
+            setWord(im, p, 203 + 35);      // 1.00 kHz
+            setWord(im, p + 2, 600);       // 0 dB
             im[std::size_t(p + 4)] = 20;   // Q 3.0
             im[std::size_t(p + 5)] = 0x80; // bypassed, type PEQ
         }

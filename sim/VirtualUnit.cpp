@@ -77,10 +77,8 @@ VirtualUnit::Reply VirtualUnit::apply(const SimFrame& f)
         if (f.selector == 100)
             return statusReply();
         return ack();
-    case 204:
-        return readChunk(f.selector, byte(0));
-    case 205:
-        return writeChunk(f.selector, f.channel, pl);
+    case 204: return readChunk(f.selector, byte(0));
+    case 205: return writeChunk(f.selector, f.channel, pl);
     case 206:
         if (pl.size() >= 2)
             commit(byte(0), byte(1));

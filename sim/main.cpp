@@ -58,40 +58,47 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName(QStringLiteral("tolvan16-sim"));
 
     QCommandLineParser p;
-    p.setApplicationDescription(QStringLiteral(
-        "Virtual TOLVAN16 units on a pseudo-terminal. Prints \"ready <device>\" once serving; "
-        "SIGTERM or SIGINT stops it, SIGUSR1 hangs the line up."));
+    p.setApplicationDescription(
+        QStringLiteral("Virtual TOLVAN16 units on a pseudo-terminal. Prints \"ready <device>\" once serving; "
+                       "SIGTERM or SIGINT stops it, SIGUSR1 hangs the line up."));
     const QCommandLineOption helpOpt = p.addHelpOption();
-    const QCommandLineOption unitOpt(QStringLiteral("unit"), QStringLiteral("A unit at this address (repeatable; default 1)."),
+    const QCommandLineOption unitOpt(QStringLiteral("unit"),
+                                     QStringLiteral("A unit at this address (repeatable; default 1)."),
                                      QStringLiteral("address"));
-    const QCommandLineOption modelOpt(QStringLiteral("model"), QStringLiteral("Model code 3..11 or 4x4 .. 16x16 (default 16x16)."),
+    const QCommandLineOption modelOpt(QStringLiteral("model"),
+                                      QStringLiteral("Model code 3..11 or 4x4 .. 16x16 (default 16x16)."),
                                       QStringLiteral("model"), QStringLiteral("11"));
     const QCommandLineOption linkOpt(QStringLiteral("link"), QStringLiteral("Make this path a symlink to the device."),
                                      QStringLiteral("path"));
-    const QCommandLineOption logOpt(QStringLiteral("log"), QStringLiteral("Log every frame to this file, or - for stdout."),
+    const QCommandLineOption logOpt(QStringLiteral("log"),
+                                    QStringLiteral("Log every frame to this file, or - for stdout."),
                                     QStringLiteral("file"));
     const QCommandLineOption silentOpt(QStringLiteral("silent"), QStringLiteral("Fault: units answer nothing."));
-    const QCommandLineOption lossOpt(QStringLiteral("loss"), QStringLiteral("Fault: probability 0..1 that a frame is lost."),
-                                     QStringLiteral("p"));
+    const QCommandLineOption lossOpt(
+        QStringLiteral("loss"), QStringLiteral("Fault: probability 0..1 that a frame is lost."), QStringLiteral("p"));
     const QCommandLineOption latencyOpt(QStringLiteral("latency"), QStringLiteral("Fault: reply latency in ms."),
                                         QStringLiteral("ms"));
     const QCommandLineOption partialOpt(QStringLiteral("partial"), QStringLiteral("Fault: replies cut short."));
     const QCommandLineOption partialBytesOpt(QStringLiteral("partial-bytes"),
-                                             QStringLiteral("Bytes left of a cut reply (default 17)."), QStringLiteral("n"));
-    const QCommandLineOption wrongOpt(QStringLiteral("wrong-address"), QStringLiteral("Fault: replies carry the next address."));
+                                             QStringLiteral("Bytes left of a cut reply (default 17)."),
+                                             QStringLiteral("n"));
+    const QCommandLineOption wrongOpt(QStringLiteral("wrong-address"),
+                                      QStringLiteral("Fault: replies carry the next address."));
     const QCommandLineOption noiseOpt(QStringLiteral("noise"), QStringLiteral("Fault: random bytes between replies."));
     const QCommandLineOption chunkOpt(QStringLiteral("incomplete-chunk"),
                                       QStringLiteral("Fault: the reply to a read of this chunk is cut short."),
                                       QStringLiteral("k"));
-    const QCommandLineOption refuseOpt(QStringLiteral("refuse-repeated-lock"),
-                                       QStringLiteral("Behaviour: a lock while locked and an unlock while unlocked are refused."));
+    const QCommandLineOption refuseOpt(
+        QStringLiteral("refuse-repeated-lock"),
+        QStringLiteral("Behaviour: a lock while locked and an unlock while unlocked are refused."));
     const QCommandLineOption hangOpt(QStringLiteral("hang-up-after"),
                                      QStringLiteral("Fault: hang the line up once, this many ms after it is ready."),
                                      QStringLiteral("ms"));
     const QCommandLineOption downOpt(QStringLiteral("hang-up-down"),
                                      QStringLiteral("How long a hang-up keeps the line down, in ms (default 0)."),
                                      QStringLiteral("ms"), QStringLiteral("0"));
-    const QCommandLineOption seedOpt(QStringLiteral("seed"), QStringLiteral("Seed for loss and noise."), QStringLiteral("n"));
+    const QCommandLineOption seedOpt(QStringLiteral("seed"), QStringLiteral("Seed for loss and noise."),
+                                     QStringLiteral("n"));
     p.addOptions({unitOpt, modelOpt, linkOpt, logOpt, silentOpt, lossOpt, latencyOpt, partialOpt, partialBytesOpt,
                   wrongOpt, noiseOpt, chunkOpt, refuseOpt, hangOpt, downOpt, seedOpt});
     if (!p.parse(QCoreApplication::arguments()))
@@ -178,10 +185,11 @@ int main(int argc, char** argv)
         line.setFrameListener([log, startNs](const SimFrame& f) {
             const double atMs = double(f.endNs() - startNs) / 1e6; // since start-up
             if (f.valid)
-                std::fprintf(log, "%.3f frame %llu addr=%u cmd=%u sel=%u ch=%u payload=[%s] min-gap=%.3fms%s reply=[%s]\n",
+                std::fprintf(log,
+                             "%.3f frame %llu addr=%u cmd=%u sel=%u ch=%u payload=[%s] min-gap=%.3fms%s reply=[%s]\n",
                              atMs, static_cast<unsigned long long>(f.sequence), f.address, f.command, f.selector,
-                             f.channel, qPrintable(hex(f.payload)), double(f.minGapNs()) / 1e6,
-                             f.lost ? " lost" : "", qPrintable(hex(f.reply)));
+                             f.channel, qPrintable(hex(f.payload)), double(f.minGapNs()) / 1e6, f.lost ? " lost" : "",
+                             qPrintable(hex(f.reply)));
             else
                 std::fprintf(log, "%.3f frame %llu invalid (%s) [%s]\n", atMs,
                              static_cast<unsigned long long>(f.sequence), qPrintable(f.error), qPrintable(hex(f.wire)));

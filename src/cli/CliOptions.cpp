@@ -1,8 +1,7 @@
 #include "cli/CliOptions.h"
 
 CliOptions::CliOptions(QStringList valueOptions, QStringList flagOptions)
-    : m_valueOptions(valueOptions.begin(), valueOptions.end())
-    , m_flagOptions(flagOptions.begin(), flagOptions.end())
+    : m_valueOptions(valueOptions.begin(), valueOptions.end()), m_flagOptions(flagOptions.begin(), flagOptions.end())
 {
 }
 

@@ -15,7 +15,8 @@
 namespace {
 
 const QString kCommon = QStringLiteral("[--port PATH|COMn] [--address N] [--model 4x4..16x16]");
-const QString kSearchUsage = QStringLiteral("tolvan16ctl search [--range 1-64|65-128|129-192|193-255] [--port PATH|COMn]");
+const QString kSearchUsage =
+    QStringLiteral("tolvan16ctl search [--range 1-64|65-128|129-192|193-255] [--port PATH|COMn]");
 const QString kPullUsage = QStringLiteral("tolvan16ctl pull FILE.T16 ") + kCommon;
 const QString kPushUsage = QStringLiteral("tolvan16ctl push FILE.T16 --program N [--name NAME] ") + kCommon;
 const QString kProgramsUsage = QStringLiteral("tolvan16ctl programs ") + kCommon;
@@ -76,13 +77,15 @@ int runSearch(const QStringList& rest, QTextStream& out, QTextStream& err)
         return CliFail(err, kExitUsage, options.error());
     static const QString kRanges[4] = {QStringLiteral("1-64"), QStringLiteral("65-128"), QStringLiteral("129-192"),
                                        QStringLiteral("193-255")};
-    const QString rangeText = options.isSet(QStringLiteral("range")) ? options.value(QStringLiteral("range")) : kRanges[0];
+    const QString rangeText =
+        options.isSet(QStringLiteral("range")) ? options.value(QStringLiteral("range")) : kRanges[0];
     int range = -1;
     for (int i = 0; i < 4; ++i)
         if (rangeText == kRanges[i])
             range = i;
     if (range < 0)
-        return CliFail(err, kExitUsage, QStringLiteral("bad range %1 (1-64, 65-128, 129-192 or 193-255)").arg(rangeText));
+        return CliFail(err, kExitUsage,
+                       QStringLiteral("bad range %1 (1-64, 65-128, 129-192 or 193-255)").arg(rangeText));
 
     OnlineSession s(err, 1, 11);
     QString error;
@@ -124,7 +127,8 @@ int runPull(const QStringList& rest, QTextStream& err)
             return CliFail(err, kExitFailure,
                            s.report().unitAnswered()
                                ? QStringLiteral("the unit at address %1 answered, but its settings did not arrive "
-                                                "complete").arg(c.address)
+                                                "complete")
+                                     .arg(c.address)
                                : noAnswer(c.address));
         }
         // What the unit runs, byte for byte (for a 4*4 unit bytes 448.. are the fixed prefill).
@@ -152,7 +156,7 @@ int runPush(const QStringList& rest, QTextStream& err)
         return CliFail(err, kExitUsage, QStringLiteral("%1: %2").arg(path, read.error));
     // Without --name the file's own name bytes are the name, as File Down offers them.
     const QString name = c.options.isSet(QStringLiteral("name")) ? c.options.value(QStringLiteral("name"))
-                                                                  : ProgramName::fromImageBytes(image.data());
+                                                                 : ProgramName::fromImageBytes(image.data());
     if (!ProgramName::isAcceptable(name))
         return CliFail(err, kExitUsage, QStringLiteral("a program name takes ASCII characters only"));
     return online(c, err, true, [&](OnlineSession& s) {
@@ -162,8 +166,11 @@ int runPush(const QStringList& rest, QTextStream& err)
         bool stored = false;
         s.run([&] { stored = s.memory().writeProgram(program); });
         if (!stored)
-            return s.interrupted() ? kExitFailure
-                                   : CliFail(err, kExitFailure, QStringLiteral("program %1 was not stored: the unit did not acknowledge every chunk").arg(program));
+            return s.interrupted()
+                       ? kExitFailure
+                       : CliFail(err, kExitFailure,
+                                 QStringLiteral("program %1 was not stored: the unit did not acknowledge every chunk")
+                                     .arg(program));
         return kExitOk;
     });
 }
@@ -238,7 +245,8 @@ int runDelete(const QStringList& rest, QTextStream& err)
 
 int runLock(const QStringList& rest, QTextStream& err, bool lock)
 {
-    Common c(lock ? QStringList{QStringLiteral("level"), QStringLiteral("password")} : QStringList{QStringLiteral("password")});
+    Common c(lock ? QStringList{QStringLiteral("level"), QStringLiteral("password")}
+                  : QStringList{QStringLiteral("password")});
     const QString& usage = lock ? kLockUsage : kUnlockUsage;
     if (!c.parse(rest, 0, usage))
         return CliFail(err, kExitUsage, c.options.error());
@@ -256,7 +264,8 @@ int runLock(const QStringList& rest, QTextStream& err, bool lock)
         else if (t == QLatin1String("everything"))
             level = LockProcedures::Level::Everything;
         else
-            return CliFail(err, kExitUsage, QStringLiteral("bad level %1 (change, change+view, change+mute or everything)").arg(t));
+            return CliFail(err, kExitUsage,
+                           QStringLiteral("bad level %1 (change, change+view, change+mute or everything)").arg(t));
     }
     // Refused, never changed, when the unit cannot receive it; then the box's four-character limit.
     const QString given = c.options.value(QStringLiteral("password"));
@@ -270,10 +279,12 @@ int runLock(const QStringList& rest, QTextStream& err, bool lock)
             done = lock ? procedures.lock(level, password, c.address) : procedures.unlock(password, c.address);
         });
         if (!done)
-            return s.interrupted() ? kExitFailure
-                                   : CliFail(err, kExitFailure,
-                                             lock ? QStringLiteral("the unit did not confirm the lock")
-                                                  : QStringLiteral("the unit refused the unlock (wrong password?) or did not answer"));
+            return s.interrupted()
+                       ? kExitFailure
+                       : CliFail(
+                             err, kExitFailure,
+                             lock ? QStringLiteral("the unit did not confirm the lock")
+                                  : QStringLiteral("the unit refused the unlock (wrong password?) or did not answer"));
         return kExitOk;
     });
 }

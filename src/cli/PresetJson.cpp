@@ -87,8 +87,8 @@ QJsonObject PresetJson(const MatrixImage& image)
 
     QJsonArray inputs;
     for (std::size_t i = 1; i <= 16; ++i) {
-        inputs.append(QJsonObject{{QStringLiteral("input"), int(i)},
-                                  {QStringLiteral("gain"), level(decoded.inputGain[i])}});
+        inputs.append(
+            QJsonObject{{QStringLiteral("input"), int(i)}, {QStringLiteral("gain"), level(decoded.inputGain[i])}});
     }
 
     QJsonArray outputs;
@@ -111,7 +111,8 @@ QJsonObject PresetJson(const MatrixImage& image)
             const PeqBand& bs = shown.peq[o][b];
             bands.append(QJsonObject{
                 {QStringLiteral("band"), int(b)},
-                {QStringLiteral("frequency"), coded(band.frequency, PeqFrequencyText(bs.frequency) + QStringLiteral("Hz"))},
+                {QStringLiteral("frequency"),
+                 coded(band.frequency, PeqFrequencyText(bs.frequency) + QStringLiteral("Hz"))},
                 {QStringLiteral("gain"), coded(band.gain, PeqGainText(bs.gain))},
                 {QStringLiteral("q"), coded(band.q, QLabelText(bs.q))},
                 {QStringLiteral("type"), coded(band.type, PeqTypeText(bs.type))},

@@ -14,9 +14,8 @@ namespace {
 
 QString usage()
 {
-    return QStringLiteral("usage: tolvan16ctl COMMAND [ARGUMENTS] [OPTIONS]\n\ncommands:\n") + OfflineUsage()
-        + OnlineUsage()
-        + QStringLiteral("\nexit status: 0 done, 1 the command failed, 2 bad usage or a bad file\n");
+    return QStringLiteral("usage: tolvan16ctl COMMAND [ARGUMENTS] [OPTIONS]\n\ncommands:\n") + OfflineUsage() +
+           OnlineUsage() + QStringLiteral("\nexit status: 0 done, 1 the command failed, 2 bad usage or a bad file\n");
 }
 
 } // namespace

@@ -30,7 +30,10 @@ constexpr std::array<DynamicsRoute, 14> kDynamicsRoutes{{
     {126, DynamicsBlock::GateThreshold, 42},
 }};
 
-int clampChannel(int channel) { return std::clamp(channel, 1, 16); }
+int clampChannel(int channel)
+{
+    return std::clamp(channel, 1, 16);
+}
 
 // Re-entry guard of one flush: a tick that arrives while the same flush waits inside
 // SendCommand is skipped.
@@ -163,25 +166,16 @@ void DeferredSend::applyPageRule()
     if (m_session.editorOnScreen) {
         switch (m_selection.pageShown) {
         case EditorSelection::InputGainPage:
-        case EditorSelection::OutputGainPage:
-            in = true;
-            break;
-        case EditorSelection::MatrixPage:
-            matrix = true;
-            break;
+        case EditorSelection::OutputGainPage: in = true; break;
+        case EditorSelection::MatrixPage: matrix = true; break;
         case EditorSelection::XoverPage:
             // The XOVER page carries the shown output's gain, mute and polarity as well.
             in = true;
             peq = true;
             break;
-        case EditorSelection::DelayPage:
-            delay = true;
-            break;
-        case EditorSelection::CompLimitPage:
-            comp = true;
-            break;
-        default:
-            break;
+        case EditorSelection::DelayPage: delay = true; break;
+        case EditorSelection::CompLimitPage: comp = true; break;
+        default: break;
         }
     }
     setOn(FinishInTime, in);
@@ -197,8 +191,8 @@ void DeferredSend::systemTick()
     // Only a command whose frame has finished on the line (settling time included, in which a
     // unit answers) counts as unanswered; a frame still queued or being written is not repeated.
     const ReplyRecord& reply = m_session.reply;
-    if (reply.AwaitingReply == kSet && reply.ReplySeen == ReplyRecord::kReplyPending
-        && m_session.link.PendingFrames.load() <= 0) {
+    if (reply.AwaitingReply == kSet && reply.ReplySeen == ReplyRecord::kReplyPending &&
+        m_session.link.PendingFrames.load() <= 0) {
         qCDebug(lcEditor) << "repeating unanswered command" << m_session.command.Command << "for channel"
                           << m_session.command.Channel;
         m_session.sendCommand();

@@ -33,11 +33,11 @@ class DeferredSend : public QObject {
     Q_OBJECT
 public:
     enum FlushTimer : int {
-        FinishInTime = 0,      // 300 ms: input gain, output gain, polarity
-        FinishMatrixTime,      // 300 ms: crosspoints of the shown output
-        FinishDelayTime,       // 350 ms: delays
-        FinishPeqTime,         // 450 ms: the crossover and PEQ band dialog counters
-        FinishCompLimitTime,   // 300 ms: dynamics bytes of the Comp/Limit channel
+        FinishInTime = 0,    // 300 ms: input gain, output gain, polarity
+        FinishMatrixTime,    // 300 ms: crosspoints of the shown output
+        FinishDelayTime,     // 350 ms: delays
+        FinishPeqTime,       // 450 ms: the crossover and PEQ band dialog counters
+        FinishCompLimitTime, // 300 ms: dynamics bytes of the Comp/Limit channel
     };
     static constexpr int kFlushTimers = 5;
     static constexpr std::array<int, kFlushTimers> kIntervalMs{300, 300, 350, 450, 300};

@@ -15,10 +15,10 @@ struct EditorSelection {
     };
 
     int pageShown = InputGainPage;
-    int matrixOutput = 1;     // output shown on the Matrix Control page
-    int peqOutput = 1;        // output shown on the XOVER page
-    int dynamicsChannel = 1;  // channel selected on the Comp/Limit page
-    int currentBand = 1;      // band the PEQ band dialog edits (1..5)
+    int matrixOutput = 1;    // output shown on the Matrix Control page
+    int peqOutput = 1;       // output shown on the XOVER page
+    int dynamicsChannel = 1; // channel selected on the Comp/Limit page
+    int currentBand = 1;     // band the PEQ band dialog edits (1..5)
     bool peqBandDialogOnScreen = false;
     bool crossoverDialogOnScreen = false;
 };

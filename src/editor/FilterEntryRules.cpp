@@ -22,8 +22,7 @@ FilterEntryRules::PeqFrequencyLayout FilterEntryRules::peqFrequencyLayout(int ty
         return {{kShelfCornerIndex, kPeqFrequencyMax}, QStringLiteral("1KHz"), QStringLiteral("20.2KHz")};
     case 2: // LOSHELF
         return {{0, kShelfCornerIndex}, QStringLiteral("19.7Hz"), QStringLiteral("1KHz")};
-    default:
-        return {{0, kPeqFrequencyMax}, QStringLiteral("19.7Hz"), QStringLiteral("20.2KHz")};
+    default: return {{0, kPeqFrequencyMax}, QStringLiteral("19.7Hz"), QStringLiteral("20.2KHz")};
     }
 }
 

@@ -21,7 +21,7 @@ public:
     static constexpr int kHighPassStoredMax = 383; // a position above the end is stored as this
     static constexpr int kLowPassMin = 65;
     static constexpr int kLowPassMax = 394;
-    static constexpr int kLowPassStartMax = 385;   // the low-pass range never starts above this
+    static constexpr int kLowPassStartMax = 385; // the low-pass range never starts above this
     static constexpr int kCrossoverTypedMax = 393;
 
     // Typed frequencies below this become kTypedLowHz; above kTypedHighHz they become kTypedHighHz.

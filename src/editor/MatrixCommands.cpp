@@ -3,8 +3,14 @@
 #include "link/Session.h"
 
 namespace {
-std::uint8_t high(int value) { return std::uint8_t((value & 0xFFFF) / 256); }
-std::uint8_t low(int value) { return std::uint8_t(value & 0xFF); }
+std::uint8_t high(int value)
+{
+    return std::uint8_t((value & 0xFFFF) / 256);
+}
+std::uint8_t low(int value)
+{
+    return std::uint8_t(value & 0xFF);
+}
 } // namespace
 
 void MatrixCommands::send(std::uint8_t code, int channel, std::uint8_t selector,
@@ -44,14 +50,12 @@ void MatrixCommands::SendDelay(int output, std::uint16_t delayCode)
 
 void MatrixCommands::SendHighPass(int output, int frequencyIndex, int type)
 {
-    send(kHighPass, output, std::uint8_t(output),
-         {std::uint8_t(type + 1), high(frequencyIndex), low(frequencyIndex)});
+    send(kHighPass, output, std::uint8_t(output), {std::uint8_t(type + 1), high(frequencyIndex), low(frequencyIndex)});
 }
 
 void MatrixCommands::SendLowPass(int output, int frequencyIndex, int type)
 {
-    send(kLowPass, output, std::uint8_t(output),
-         {std::uint8_t(type + 1), high(frequencyIndex), low(frequencyIndex)});
+    send(kLowPass, output, std::uint8_t(output), {std::uint8_t(type + 1), high(frequencyIndex), low(frequencyIndex)});
 }
 
 void MatrixCommands::SendPeqBand(int output, PeqBand band)

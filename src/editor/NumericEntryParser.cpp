@@ -55,8 +55,8 @@ double NumericEntryParser(const QString& text)
     double value = 0;
     if (digits > 0) {
         // from_chars reads the C locale's form whatever the process locale is.
-        const auto result = std::from_chars(rest.data() + numberStart, rest.data() + numberEnd, value,
-                                            std::chars_format::fixed);
+        const auto result =
+            std::from_chars(rest.data() + numberStart, rest.data() + numberEnd, value, std::chars_format::fixed);
         if (result.ec == std::errc::result_out_of_range)
             return kNumericEntryFailure;
         if (result.ec != std::errc() || result.ptr != rest.data() + numberEnd)

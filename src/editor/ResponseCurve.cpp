@@ -38,11 +38,10 @@ struct ShapeRow {
 };
 // Knee types by code; rows 8..17 are the peaking types and unused here.
 constexpr std::array<ShapeRow, kFilterTypeCount> kKneeShapes{{
-    {0, 0},         {6, 108.6038},  {12, 108.6038}, {12, 95.113},   {12, 80.7976},  {12, 64.8074},
-    {12, 54.8074},  {12, 44.8074},  {0, 0},         {0, 0},         {0, 0},         {0, 0},
-    {0, 0},         {0, 0},         {0, 0},         {0, 0},         {0, 0},         {0, 0},
-    {12, 80.7976},  {12, 73.0921},  {18, 59.4463},  {18, 50.7976},  {24, 50.5973},  {24, 35.5973},
-    {24, 85.702},   {48, 35.4234},  {48, 24.4234},  {48, 59.4463},
+    {0, 0},        {6, 108.6038}, {12, 108.6038}, {12, 95.113}, {12, 80.7976}, {12, 64.8074}, {12, 54.8074},
+    {12, 44.8074}, {0, 0},        {0, 0},         {0, 0},       {0, 0},        {0, 0},        {0, 0},
+    {0, 0},        {0, 0},        {0, 0},         {0, 0},       {12, 80.7976}, {12, 73.0921}, {18, 59.4463},
+    {18, 50.7976}, {24, 50.5973}, {24, 35.5973},  {24, 85.702}, {48, 35.4234}, {48, 24.4234}, {48, 59.4463},
 }};
 // Peak heights of types 8..17 in dB.
 constexpr std::array<double, 10> kPeakHeights{{0.6, 1.2, 1.8, 2.4, 3.0, 3.6, 4.2, 4.8, 5.4, 6.0}};
@@ -78,7 +77,7 @@ struct BellShape {
     double numerator = 0; // G (1 - l^2) (1 - l) / (1 + l)
     double twoL = 0;
     double onePlusL2 = 1;
-    double tail = 0;      // the value outside s = 180..540, where theta = pi
+    double tail = 0; // the value outside s = 180..540, where theta = pi
 
     BellShape() = default;
     BellShape(double gainDb, double l, const BellCosines& cosines)
@@ -173,10 +172,10 @@ const KneeTables& kneeTables()
 struct BandTerm {
     enum Kind { Neutral, Bell, HighShelf, LowShelf };
     Kind kind = Neutral;
-    int f = 0;          // the band's PEQ step
-    int k = 0;          // PeqScaleIndex of its frequency (= f for scale frequencies)
+    int f = 0; // the band's PEQ step
+    int k = 0; // PeqScaleIndex of its frequency (= f for scale frequencies)
     BellShape bell;
-    double flat = 80;   // the shelf's level above (HISHELF) or below (LOSHELF) the band
+    double flat = 80; // the shelf's level above (HISHELF) or below (LOSHELF) the band
 };
 
 BandTerm prepareBand(PeqBand band, const BellCosines& cosines)
@@ -202,8 +201,7 @@ BandTerm prepareBand(PeqBand band, const BellCosines& cosines)
 double bandContribution(const BandTerm& term, int step, const BellCosines& cosines)
 {
     switch (term.kind) {
-    case BandTerm::Neutral:
-        return 80;
+    case BandTerm::Neutral: return 80;
     case BandTerm::HighShelf:
         if (step >= term.f)
             return term.flat;
@@ -212,8 +210,7 @@ double bandContribution(const BandTerm& term, int step, const BellCosines& cosin
         if (step <= term.f)
             return term.flat;
         break;
-    case BandTerm::Bell:
-        break;
+    case BandTerm::Bell: break;
     }
     return 200 - term.bell.at(step - term.k + 360, cosines) * kFiftyThirds - 120;
 }

@@ -28,9 +28,9 @@ double CornerScale(int index);
 struct CrossoverShape {
     enum Kind { Flat, Knee, Peaking };
     Kind kind = Flat;
-    int slope = 0;      // dB, Knee only
-    double angle = 0;   // degrees, Knee only
-    double peak = 0;    // dB, Peaking only ("12dB/1.1" .. "12dB/2.0")
+    int slope = 0;    // dB, Knee only
+    double angle = 0; // degrees, Knee only
+    double peak = 0;  // dB, Peaking only ("12dB/1.1" .. "12dB/2.0")
 };
 // By crossover type code; Flat for 0 and for every code outside 1..27 (28 draws as "FLAT THRU").
 CrossoverShape CrossoverShapes(int type);

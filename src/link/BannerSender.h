@@ -17,7 +17,7 @@ public:
 // session.pump().wait(): enter it through Session::runProcedure.
 class BannerSender {
 public:
-    static constexpr int kMaxLineLength = 23;  // the text boxes' limit
+    static constexpr int kMaxLineLength = 23; // the text boxes' limit
     static constexpr int kSentLength = 20;
     static QString defaultLine1() { return QStringLiteral("    PROFESSIONAL     "); }
     static QString defaultLine2() { return QStringLiteral("   DSP AMPLIFIER   "); }

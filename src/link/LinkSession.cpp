@@ -13,8 +13,7 @@ constexpr std::uint8_t kQuickConnectPayload = 100;
 constexpr int kStatusKey = 210;
 } // namespace
 
-LinkSession::LinkSession(Session& session, PortSettings& ports)
-    : m_session(session), m_ports(ports), m_tracker(session)
+LinkSession::LinkSession(Session& session, PortSettings& ports) : m_session(session), m_ports(ports), m_tracker(session)
 {
 }
 

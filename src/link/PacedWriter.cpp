@@ -54,7 +54,8 @@ public:
             m_queue.push_back(frame);
         }
         m_inFlight.fetch_add(1);
-        QMetaObject::invokeMethod(this, [this] { kick(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { kick(); }, Qt::QueuedConnection);
     }
 
     int inFlight() const { return m_inFlight.load(); }
@@ -130,7 +131,8 @@ private:
         if (m_link.SendEnabled.load() != 1) {
             // Dropped: nothing reaches the line and there is no settling time.
             finishFrame();
-            QMetaObject::invokeMethod(this, [this] { kick(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { kick(); }, Qt::QueuedConnection);
             return;
         }
         if (m_reopenAfterFailure || !m_port->isOpen()) {
@@ -200,9 +202,7 @@ private:
             }
         }
         switch (m_phase) {
-        case Phase::Bytes:
-            writeNext();
-            break;
+        case Phase::Bytes: writeNext(); break;
         case Phase::Settling:
             m_phase = Phase::Idle;
             finishFrame();
@@ -215,8 +215,7 @@ private:
             finishFrame();
             kick();
             break;
-        case Phase::Idle:
-            break;
+        case Phase::Idle: break;
         }
     }
 
@@ -274,12 +273,14 @@ private:
     std::shared_ptr<QSemaphore> m_stopWaiter;
 };
 
-PacedWriter::PacedWriter(LinkState& link, QObject* parent) : LineTransport(parent), m_worker(new PacedWriterWorker(link))
+PacedWriter::PacedWriter(LinkState& link, QObject* parent)
+    : LineTransport(parent), m_worker(new PacedWriterWorker(link))
 {
     m_thread.setObjectName(QStringLiteral("t16-writer"));
     m_worker->moveToThread(&m_thread);
     m_thread.start();
-    QMetaObject::invokeMethod(m_worker, [this] { m_worker->init(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        m_worker, [this] { m_worker->init(); }, Qt::BlockingQueuedConnection);
     connect(m_worker->port(), &SerialPortAdapter::bytesReceived, this, &LineTransport::bytesReceived,
             Qt::QueuedConnection);
 }
@@ -290,9 +291,11 @@ PacedWriter::~PacedWriter()
     // then finish the frame being written and stop. Never terminate().
     drain(2000);
     auto done = std::make_shared<QSemaphore>();
-    QMetaObject::invokeMethod(m_worker, [this, done] { m_worker->stop(done); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        m_worker, [this, done] { m_worker->stop(done); }, Qt::QueuedConnection);
     done->tryAcquire(1, 2000);
-    QMetaObject::invokeMethod(m_worker, [this] { delete m_worker; }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        m_worker, [this] { delete m_worker; }, Qt::BlockingQueuedConnection);
     m_thread.quit();
     m_thread.wait(2000);
 }
@@ -305,8 +308,8 @@ void PacedWriter::submit(const QByteArray& frame)
 void PacedWriter::setPortName(const QString& path)
 {
     m_portName = path;
-    QMetaObject::invokeMethod(m_worker, [this, path] { m_worker->port()->setPortName(path); },
-                              Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        m_worker, [this, path] { m_worker->port()->setPortName(path); }, Qt::BlockingQueuedConnection);
 }
 
 QString PacedWriter::portName() const
@@ -316,21 +319,23 @@ QString PacedWriter::portName() const
 
 void PacedWriter::setBaudRate(qint32 baud)
 {
-    QMetaObject::invokeMethod(m_worker, [this, baud] { m_worker->port()->setBaudRate(baud); },
-                              Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        m_worker, [this, baud] { m_worker->port()->setBaudRate(baud); }, Qt::BlockingQueuedConnection);
 }
 
 bool PacedWriter::open()
 {
     bool ok = false;
-    QMetaObject::invokeMethod(m_worker, [this] { return m_worker->openPort(); }, Qt::BlockingQueuedConnection, &ok);
+    QMetaObject::invokeMethod(
+        m_worker, [this] { return m_worker->openPort(); }, Qt::BlockingQueuedConnection, &ok);
     return ok;
 }
 
 void PacedWriter::close()
 {
     auto done = std::make_shared<QSemaphore>();
-    QMetaObject::invokeMethod(m_worker, [this, done] { m_worker->closePort(done); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        m_worker, [this, done] { m_worker->closePort(done); }, Qt::QueuedConnection);
     // At most one frame's bytes (36 + 6 bytes at 3 ms) stand between the request and the close.
     done->tryAcquire(1, 1000);
 }

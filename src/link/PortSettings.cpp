@@ -91,4 +91,3 @@ QString PortSettings::openErrorText(int n)
 {
     return portName(n) + QStringLiteral(" connection failed.\r\rPlease select another COM port.");
 }
-

@@ -47,23 +47,16 @@ void ReplyParser::parsePass(const std::uint8_t* bytes, int length)
         }
         switch (idx) {
         case 10:
-        case 11:
-            break;
+        case 11: break;
         case 12:
             r.ReplyHeader[0] = b;
             r.LastReplyAddress = b;
             r.ReplySeen = ReplyRecord::kReplyArrived;
             r.AwaitingReply = 0;
             break;
-        case 13:
-            r.ReplyHeader[1] = b;
-            break;
-        case 14:
-            r.ReplyHeader[2] = b;
-            break;
-        case 15:
-            r.ReplyHeader[3] = b;
-            break;
+        case 13: r.ReplyHeader[1] = b; break;
+        case 14: r.ReplyHeader[2] = b; break;
+        case 15: r.ReplyHeader[3] = b; break;
         case 16:
             r.ReplyHeader[4] = b;
             r.ReplyTag = b;
@@ -74,9 +67,7 @@ void ReplyParser::parsePass(const std::uint8_t* bytes, int length)
             if (m_listener)
                 m_listener(r);
             break;
-        case 34:
-            m_inReply = 0;
-            break;
+        case 34: m_inReply = 0; break;
         default: { // 18..33: data byte j
             const int j = idx - 17;
             if (r.ReplyHeader[3] > 1) {

@@ -5,8 +5,8 @@
 // What the reply parser files from the units' byte stream. Written by the parser and by the
 // callers that reset fields before they send; read by polling procedures.
 struct KeyedReply {
-    std::int32_t Count = 0;                 // data bytes of the latest reply with this key, 1..16
-    std::array<std::uint8_t, 501> Data{};   // indexed 1..500; the parser fills 1..16
+    std::int32_t Count = 0;               // data bytes of the latest reply with this key, 1..16
+    std::array<std::uint8_t, 501> Data{}; // indexed 1..500; the parser fills 1..16
 };
 
 struct ReplyRecord {

@@ -1,7 +1,7 @@
 #include "link/Session.h"
 
-#include "link/LinkLogging.h"
 #include "link/FrameCodec.h"
+#include "link/LinkLogging.h"
 
 #include <algorithm>
 

@@ -11,11 +11,11 @@ namespace {
 // compressor (switch, attack, release, threshold, ratio, boost), limiter (switch, attack, release,
 // threshold, hold), noise gate (attack, release, threshold).
 constexpr int kDynamicsImageOrder[14] = {
-    DynamicsBlock::CompressorSwitch, DynamicsBlock::CompressorAttack, DynamicsBlock::CompressorRelease,
-    DynamicsBlock::CompressorThreshold, DynamicsBlock::CompressorRatio, DynamicsBlock::CompressorBoost,
-    DynamicsBlock::LimiterSwitch, DynamicsBlock::LimiterAttack, DynamicsBlock::LimiterRelease,
-    DynamicsBlock::LimiterThreshold, DynamicsBlock::LimiterHold, DynamicsBlock::GateAttack,
-    DynamicsBlock::GateRelease, DynamicsBlock::GateThreshold,
+    DynamicsBlock::CompressorSwitch,    DynamicsBlock::CompressorAttack, DynamicsBlock::CompressorRelease,
+    DynamicsBlock::CompressorThreshold, DynamicsBlock::CompressorRatio,  DynamicsBlock::CompressorBoost,
+    DynamicsBlock::LimiterSwitch,       DynamicsBlock::LimiterAttack,    DynamicsBlock::LimiterRelease,
+    DynamicsBlock::LimiterThreshold,    DynamicsBlock::LimiterHold,      DynamicsBlock::GateAttack,
+    DynamicsBlock::GateRelease,         DynamicsBlock::GateThreshold,
 };
 
 void putWord(MatrixImage& image, int offset, int value)

@@ -22,22 +22,25 @@ inline constexpr int kImageInputGainOffset = 32;
 inline constexpr int kImageFirstBlockOffset = 64;
 inline constexpr int kImageBlockSize = 96;
 
-inline constexpr int kBlockCrosspoints = 0;     // 16 level words, inputs 1..16
-inline constexpr int kBlockHighPassType = 32;   // type + 1
-inline constexpr int kBlockHighPassFreq = 33;   // word
-inline constexpr int kBlockLowPassType = 35;    // type + 1
-inline constexpr int kBlockLowPassFreq = 36;    // word
-inline constexpr int kBlockFirstBand = 38;      // 6 bytes per band: freq + 35, gain, Q, flags | type
+inline constexpr int kBlockCrosspoints = 0;   // 16 level words, inputs 1..16
+inline constexpr int kBlockHighPassType = 32; // type + 1
+inline constexpr int kBlockHighPassFreq = 33; // word
+inline constexpr int kBlockLowPassType = 35;  // type + 1
+inline constexpr int kBlockLowPassFreq = 36;  // word
+inline constexpr int kBlockFirstBand = 38;    // 6 bytes per band: freq + 35, gain, Q, flags | type
 inline constexpr int kBlockBandSize = 6;
-inline constexpr int kBlockDelay = 69;          // word
+inline constexpr int kBlockDelay = 69; // word
 inline constexpr int kBlockPolarity = 71;
-inline constexpr int kBlockOutputGain = 72;     // word
-inline constexpr int kBlockDynamics = 74;       // 14 bytes in image order
+inline constexpr int kBlockOutputGain = 72; // word
+inline constexpr int kBlockDynamics = 74;   // 14 bytes in image order
 
 inline constexpr const char kImageProgramName[] = "   Preset   ";
 
 // Offset of output o's block (o = 1..16).
-constexpr int ImageBlockOffset(int output) { return kImageFirstBlockOffset + kImageBlockSize * (output - 1); }
+constexpr int ImageBlockOffset(int output)
+{
+    return kImageFirstBlockOffset + kImageBlockSize * (output - 1);
+}
 
 // Encodes every parameter of all 16 inputs and outputs and the configuration. Only the low 16
 // bits of a word and the low 8 of a byte reach the image; a PEQ band keeps bit 7 of its flags

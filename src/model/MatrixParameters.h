@@ -52,8 +52,8 @@ struct MatrixParameters {
     std::array<LevelWord, 17> inputGain{};
     std::array<std::array<LevelWord, 17>, 17> crosspoint{}; // [output][input]
     std::array<LevelWord, 17> outputGain{};
-    std::array<std::uint16_t, 17> delay{};   // 0..13650, 0.1 ms steps
-    std::array<std::uint8_t, 17> polarity{}; // 0x00 normal, 0x80 inverted
+    std::array<std::uint16_t, 17> delay{};        // 0..13650, 0.1 ms steps
+    std::array<std::uint8_t, 17> polarity{};      // 0x00 normal, 0x80 inverted
     std::array<std::array<PeqBand, 6>, 17> peq{}; // [output][band 1..5]
     std::array<CrossoverSettings, 17> crossover{};
     std::array<DynamicsBlock, 17> dynamics{};

@@ -41,8 +41,8 @@ QString tenthsShortest(int tenths)
 QString tenthsOneDecimal(int tenths)
 {
     const int magnitude = std::abs(tenths);
-    return (tenths < 0 ? QStringLiteral("-") : QString()) + QString::number(magnitude / 10)
-        + QLatin1Char('.') + QString::number(magnitude % 10);
+    return (tenths < 0 ? QStringLiteral("-") : QString()) + QString::number(magnitude / 10) + QLatin1Char('.') +
+           QString::number(magnitude % 10);
 }
 
 } // namespace

@@ -61,7 +61,6 @@ protected:
     bool aborting() const { return m_abort && m_deferrals == 0; }
 
 private:
-
     bool m_abort = false;
     int m_deferrals = 0;
 };

@@ -18,8 +18,7 @@ SerialPortAdapter::SerialPortAdapter(QObject* parent) : QObject(parent), m_port(
                 m_port->close();
             emit portFailed(m_port->errorString());
             break;
-        default:
-            break;
+        default: break;
         }
     });
 }

@@ -16,8 +16,8 @@ BOOL WINAPI onConsoleEvent(DWORD event)
         return FALSE;
     const int signalNumber = event == CTRL_C_EVENT ? SIGINT : SIGTERM;
     if (TerminationSignal* target = s_instance.data())
-        QMetaObject::invokeMethod(target, [target, signalNumber] { emit target->received(signalNumber); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            target, [target, signalNumber] { emit target->received(signalNumber); }, Qt::QueuedConnection);
     return TRUE;
 }
 } // namespace

@@ -38,8 +38,7 @@ int programBytes(const DeviceModel& model)
 }
 } // namespace
 
-MemoryOperations::MemoryOperations(Session& session, ProgramMemory& memory, MemoryView& view,
-                                   OperatorPrompts& prompts)
+MemoryOperations::MemoryOperations(Session& session, ProgramMemory& memory, MemoryView& view, OperatorPrompts& prompts)
     : m_session(session), m_memory(memory), m_view(view), m_prompts(prompts)
 {
     for (int p = 1; p <= kPrograms; ++p)
@@ -69,27 +68,13 @@ bool MemoryOperations::run(Operation operation)
     m_session.runProcedure([&] {
         OperationFrame frame(m_view);
         switch (operation) {
-        case Operation::Refresh:
-            refresh();
-            break;
-        case Operation::Upload:
-            upload(program);
-            break;
-        case Operation::FileDown:
-            fileDown(program);
-            break;
-        case Operation::SetupDown:
-            setupDown(program);
-            break;
-        case Operation::Delete:
-            deleteOne(program);
-            break;
-        case Operation::DeleteAll:
-            deleteAll();
-            break;
-        case Operation::Save:
-            save(program);
-            break;
+        case Operation::Refresh: refresh(); break;
+        case Operation::Upload: upload(program); break;
+        case Operation::FileDown: fileDown(program); break;
+        case Operation::SetupDown: setupDown(program); break;
+        case Operation::Delete: deleteOne(program); break;
+        case Operation::DeleteAll: deleteAll(); break;
+        case Operation::Save: save(program); break;
         }
     });
     return true;
@@ -362,8 +347,7 @@ void MemoryOperations::downloadToProgram()
     if (first.Count != 16)
         return; // a unit that does not answer is not asked about
 
-    if (m_prompts.ask(Icon::Question, Buttons::YesNo,
-                      QStringLiteral("Do you Refresh NO.%1 PROGRAM?").arg(program),
+    if (m_prompts.ask(Icon::Question, Buttons::YesNo, QStringLiteral("Do you Refresh NO.%1 PROGRAM?").arg(program),
                       QStringLiteral("DOWNLOAD PROGRAM")) != Answer::Yes)
         return;
     m_view.selectRow(store.currentProgram);

@@ -66,19 +66,13 @@ QString notAPresetReason(const QString& path)
     case fs::file_type::regular:
     case fs::file_type::not_found:
     case fs::file_type::none:
-    case fs::file_type::unknown:
-        return {}; // a missing or unreadable entry is reported by the open itself
-    case fs::file_type::directory:
-        return QStringLiteral("a folder");
-    case fs::file_type::fifo:
-        return QStringLiteral("a named pipe");
+    case fs::file_type::unknown: return {}; // a missing or unreadable entry is reported by the open itself
+    case fs::file_type::directory: return QStringLiteral("a folder");
+    case fs::file_type::fifo: return QStringLiteral("a named pipe");
     case fs::file_type::block:
-    case fs::file_type::character:
-        return QStringLiteral("a device");
-    case fs::file_type::socket:
-        return QStringLiteral("a socket");
-    default:
-        return QStringLiteral("not a regular file");
+    case fs::file_type::character: return QStringLiteral("a device");
+    case fs::file_type::socket: return QStringLiteral("a socket");
+    default: return QStringLiteral("not a regular file");
     }
 }
 } // namespace
@@ -93,7 +87,8 @@ PresetFile::ReadResult PresetFile::readFile(const QString& path, MatrixImage& im
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         ReadResult result;
-        result.error = QStringLiteral("%1 cannot be opened: %2").arg(QDir::toNativeSeparators(path), file.errorString());
+        result.error =
+            QStringLiteral("%1 cannot be opened: %2").arg(QDir::toNativeSeparators(path), file.errorString());
         return result;
     }
     ReadResult result = read(&file, image);

@@ -126,11 +126,8 @@ bool PresetOperations::closeQuestion()
     switch (m_prompts.ask(Icon::Question, Buttons::YesNoCancel,
                           QStringLiteral("Exit this program,Save the change to a file?"),
                           QStringLiteral("TOLVAN Designer"))) {
-    case Answer::Yes:
-        return save();
-    case Answer::No:
-        return true;
-    default:
-        return false;
+    case Answer::Yes: return save();
+    case Answer::No: return true;
+    default: return false;
     }
 }

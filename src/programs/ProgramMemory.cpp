@@ -1,8 +1,8 @@
 #include "programs/ProgramMemory.h"
 
-#include "programs/ProgramsLogging.h"
 #include "link/Session.h"
 #include "model/MatrixImageCodec.h"
+#include "programs/ProgramsLogging.h"
 
 #include <cmath>
 
@@ -16,8 +16,14 @@ constexpr std::uint8_t kNoTag = 234; // a tag no chunk reply carries
 constexpr int kChunkBytes = 16;
 constexpr int kMaxKey = 250;
 
-bool isMatrix(std::uint8_t code) { return code >= 3 && code <= 11; }
-bool isSmall(std::uint8_t code) { return code == 3; }
+bool isMatrix(std::uint8_t code)
+{
+    return code >= 3 && code <= 11;
+}
+bool isSmall(std::uint8_t code)
+{
+    return code == 3;
+}
 } // namespace
 
 int ProgramMemory::chunkCount() const

@@ -9,9 +9,9 @@ class Session;
 
 // Result of ReadProgramName.
 struct ProgramNameResult {
-    bool answered = false;   // chunk 1 arrived complete
-    bool inUse = false;      // answered and the present marker (image byte 12) is not 0
-    QByteArray name;         // image bytes 0..11 as they are (12 bytes; zeros when not answered)
+    bool answered = false; // chunk 1 arrived complete
+    bool inUse = false;    // answered and the present marker (image byte 12) is not 0
+    QByteArray name;       // image bytes 0..11 as they are (12 bytes; zeros when not answered)
 };
 
 // The unit's program memory: 16 stored programs plus the running settings (program 0), moved in

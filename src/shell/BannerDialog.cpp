@@ -27,7 +27,8 @@ BannerDialog::BannerDialog(Session& session, BannerSender& sender, LinkSession& 
         e->setAccessibleName(QString::fromLatin1(accessible));
         e->setMaxLength(BannerSender::kMaxLineLength);
         e->setFont(mono);
-        e->setMinimumWidth(QFontMetrics(mono).horizontalAdvance(QString(BannerSender::kMaxLineLength + 2, QLatin1Char('M'))));
+        e->setMinimumWidth(
+            QFontMetrics(mono).horizontalAdvance(QString(BannerSender::kMaxLineLength + 2, QLatin1Char('M'))));
         UnitTextBox::attach(e, QString::fromLatin1(accessible));
         return e;
     };

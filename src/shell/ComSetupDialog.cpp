@@ -12,8 +12,8 @@
 ComSetupDialog::ComSetupDialog(PortSettings& ports, QWidget* parent) : QDialog(parent), m_ports(ports), m_choice(ports)
 {
     setObjectName(QStringLiteral("Form15"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                   | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
 
     m_label = new QLabel(this);
     m_label->setObjectName(QStringLiteral("Label1"));

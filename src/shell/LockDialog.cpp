@@ -24,8 +24,8 @@ LockDialog::LockDialog(Session& session, LockProcedures& procedures, LinkSession
     : QDialog(parent), m_session(session), m_procedures(procedures), m_link(link)
 {
     setObjectName(QStringLiteral("Form32"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                   | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
 
     m_levels = new QFrame(this);
     m_levels->setFrameShape(QFrame::StyledPanel);

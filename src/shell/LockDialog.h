@@ -1,6 +1,6 @@
 #pragma once
-#include "platform/HandlerScope.h"
 #include "link/LockProcedures.h"
+#include "platform/HandlerScope.h"
 
 #include <QDialog>
 

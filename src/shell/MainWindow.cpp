@@ -1,13 +1,12 @@
 #include "shell/MainWindow.h"
 
-#include "shell/ShellLogging.h"
 #include "editor/widgets/Form34.h"
 #include "editor/widgets/MatrixOverview.h"
 #include "model/DeviceModel.h"
 #include "platform/gui/HelpViewer.h"
 #include "programs/widgets/MemoryWindow.h"
-#include "programs/widgets/ProgramNameDialog.h"
 #include "programs/widgets/PresetCommands.h"
+#include "programs/widgets/ProgramNameDialog.h"
 #include "shell/AboutDialog.h"
 #include "shell/BannerDialog.h"
 #include "shell/ComSetupDialog.h"
@@ -16,6 +15,7 @@
 #include "shell/OnlineLed.h"
 #include "shell/SearchDialog.h"
 #include "shell/ShellArtwork.h"
+#include "shell/ShellLogging.h"
 #include "shell/UnlockDialog.h"
 
 #include <QActionGroup>
@@ -70,21 +70,14 @@ constexpr ActionText kActionTexts[] = {
 } // namespace
 
 MainWindow::MainWindow(const StartupOptions& options, HelpViewer& helpViewer, QWidget* parent)
-    : QMainWindow(parent),
-      m_options(options),
-      m_session(m_pump,
-                [this](LinkState& link) {
-                    auto writer = std::make_unique<PacedWriter>(link);
-                    m_writer = writer.get();
-                    return writer;
-                }),
-      m_configuration(m_settings),
-      m_link(m_session, m_ports),
-      m_programs(m_session),
-      m_search(m_session, m_ports),
-      m_banner(m_session),
-      m_lockProcedures(m_session),
-      m_help(helpViewer)
+    : QMainWindow(parent), m_options(options), m_session(m_pump,
+                                                         [this](LinkState& link) {
+                                                             auto writer = std::make_unique<PacedWriter>(link);
+                                                             m_writer = writer.get();
+                                                             return writer;
+                                                         }),
+      m_configuration(m_settings), m_link(m_session, m_ports), m_programs(m_session), m_search(m_session, m_ports),
+      m_banner(m_session), m_lockProcedures(m_session), m_help(helpViewer)
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("TOLVAN Desinger V1.0A"));
@@ -165,9 +158,14 @@ void MainWindow::buildActions()
     }
     using TI = ShellArtwork::ToolIcon;
     const std::pair<Action, TI> icons[] = {
-        {Action::New, TI::New},         {Action::Open, TI::Open},     {Action::Save, TI::Save},
-        {Action::Connect, TI::Connect}, {Action::Disconnect, TI::Disconnect}, {Action::Memory, TI::Memory},
-        {Action::About, TI::About},     {Action::Exit, TI::Exit},
+        {Action::New, TI::New},
+        {Action::Open, TI::Open},
+        {Action::Save, TI::Save},
+        {Action::Connect, TI::Connect},
+        {Action::Disconnect, TI::Disconnect},
+        {Action::Memory, TI::Memory},
+        {Action::About, TI::About},
+        {Action::Exit, TI::Exit},
     };
     for (const auto& [a, icon] : icons)
         m_actions[a]->setIcon(ShellArtwork::toolIcon(icon));
@@ -242,8 +240,8 @@ void MainWindow::buildToolBar()
     m_toolBar->setIconSize(QSize(24, 24));
     m_toolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
     m_toolBar->setContextMenuPolicy(Qt::PreventContextMenu);
-    const Action order[] = {Action::New, Action::Open, Action::Save, Action::Connect, Action::Disconnect,
-                            Action::Memory, Action::About, Action::Exit};
+    const Action order[] = {Action::New,        Action::Open,   Action::Save,  Action::Connect,
+                            Action::Disconnect, Action::Memory, Action::About, Action::Exit};
     for (Action a : order) {
         if (a == Action::Connect || a == Action::Memory || a == Action::About)
             m_toolBar->addSeparator();
@@ -294,8 +292,8 @@ void MainWindow::buildStatusBar()
     m_panel4 = new QLabel(QStringLiteral("OFFLINE"), indicator);
     m_panel4->setObjectName(QStringLiteral("Panel4"));
     const QFontMetrics fm(m_panel4->font());
-    m_panel4->setMinimumWidth(std::max(fm.horizontalAdvance(QStringLiteral("OFFLINE")),
-                                       fm.horizontalAdvance(QStringLiteral("ONLINE"))) + 4);
+    m_panel4->setMinimumWidth(
+        std::max(fm.horizontalAdvance(QStringLiteral("OFFLINE")), fm.horizontalAdvance(QStringLiteral("ONLINE"))) + 4);
     il->addWidget(m_led);
     il->addWidget(m_panel4);
 

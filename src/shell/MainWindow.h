@@ -7,13 +7,13 @@
 #include "link/PortSettings.h"
 #include "link/Session.h"
 #include "link/SessionObserver.h"
-#include "shell/LinkStatusDisplay.h"
 #include "platform/HandlerScope.h"
 #include "platform/QtEventPump.h"
 #include "platform/SettingsStore.h"
 #include "programs/ProgramMemory.h"
 #include "shell/ConfigurationSettings.h"
 #include "shell/HelpCommand.h"
+#include "shell/LinkStatusDisplay.h"
 #include "shell/StartupOptions.h"
 
 #include <QMainWindow>
@@ -56,9 +56,19 @@ class MainWindow : public QMainWindow, public SessionObserver, public StatusDisp
     Q_OBJECT
 public:
     enum class Action {
-        New, Open, Save, Memory, Exit,
-        ComSetup, Search, Connect, Disconnect, Lock, Unlock,
-        Content, About,
+        New,
+        Open,
+        Save,
+        Memory,
+        Exit,
+        ComSetup,
+        Search,
+        Connect,
+        Disconnect,
+        Lock,
+        Unlock,
+        Content,
+        About,
     };
     enum class CloseReason { Operator, Signal };
     // Asked before the window closes on the operator's request; false keeps it open.

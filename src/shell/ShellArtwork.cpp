@@ -142,12 +142,8 @@ QIcon ShellArtwork::toolIcon(ToolIcon which)
             p.setBrush(kNavy);
             p.drawRect(QRectF(13, 4, 2.5, 4));
             break;
-        case ToolIcon::Connect:
-            drawPlug(p, true);
-            break;
-        case ToolIcon::Disconnect:
-            drawPlug(p, false);
-            break;
+        case ToolIcon::Connect: drawPlug(p, true); break;
+        case ToolIcon::Disconnect: drawPlug(p, false); break;
         case ToolIcon::Memory:
             p.setPen(QPen(QColor(0x33, 0x33, 0x33), 1.2));
             p.setBrush(QColor(0x3b, 0x44, 0x50));

@@ -16,8 +16,8 @@ UnlockDialog::UnlockDialog(Session& session, LockProcedures& procedures, LinkSes
     : QDialog(parent), m_session(session), m_procedures(procedures), m_link(link)
 {
     setObjectName(QStringLiteral("Form33"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                   | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
 
     m_passwordLabel = new QLabel(this);
     m_password = new QLineEdit(this);

@@ -29,7 +29,8 @@ int main(int argc, char** argv)
 
     StartupOptions options = StartupOptions::parse(QApplication::arguments());
     if (!options.error.isEmpty()) {
-        std::fprintf(stderr, "tolvan16-designer: %s\n%s\n", qPrintable(options.error), qPrintable(StartupOptions::usage()));
+        std::fprintf(stderr, "tolvan16-designer: %s\n%s\n", qPrintable(options.error),
+                     qPrintable(StartupOptions::usage()));
         return 2;
     }
 
@@ -52,8 +53,8 @@ int main(int argc, char** argv)
         TerminationSignal termination;
         QObject::connect(&termination, &TerminationSignal::received, &window,
                          [&window](int) { window.requestShutdown(MainWindow::CloseReason::Signal); });
-        QObject::connect(&window, &MainWindow::shutdownFinished, &app, [] { QCoreApplication::quit(); },
-                         Qt::QueuedConnection);
+        QObject::connect(
+            &window, &MainWindow::shutdownFinished, &app, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
 
         std::unique_ptr<FirstShowReporter> reporter;
         if (options.quitAfterShow) {

@@ -56,8 +56,8 @@ TEST(CliOptions, ModelByNameOrCode)
         const char* text;
         int code; // 0: refused
     };
-    const Case cases[] = {{"4x4", 3},  {"4x8", 4},   {"4x16", 5},  {"8x4", 6},   {"8X8", 7}, {"8*16", 8},
-                          {"16x4", 9}, {"16x8", 10}, {"16x16", 11}, {"3", 3},    {"11", 11}, {"2", 0},
+    const Case cases[] = {{"4x4", 3},  {"4x8", 4},   {"4x16", 5},   {"8x4", 6},    {"8X8", 7}, {"8*16", 8},
+                          {"16x4", 9}, {"16x8", 10}, {"16x16", 11}, {"3", 3},      {"11", 11}, {"2", 0},
                           {"12", 0},   {"5x5", 0},   {"4x", 0},     {"16x16x", 0}, {"", 0}};
     for (const Case& c : cases) {
         const auto code = CliOptions::modelCodeFromText(QString::fromLatin1(c.text));

@@ -285,7 +285,8 @@ TEST_F(CtlProcess, WhatIsNotARegularFileIsRefusedAtOnceWithTheReason)
             EXPECT_LT(clock.elapsed(), 10000) << what;
             EXPECT_EQ(r.exitCode, 2) << what;
             EXPECT_TRUE(r.err.contains(c.reason)) << what << ": " << r.err.toStdString();
-            EXPECT_TRUE(r.err.contains(QFileInfo(c.file).fileName().toLocal8Bit())) << what << ": " << r.err.toStdString();
+            EXPECT_TRUE(r.err.contains(QFileInfo(c.file).fileName().toLocal8Bit()))
+                << what << ": " << r.err.toStdString();
             EXPECT_EQ(r.err.count('\n'), 1) << what;
         }
     }

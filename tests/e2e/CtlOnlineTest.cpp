@@ -2,9 +2,9 @@
 // pseudo-terminal by this test. The search loop itself (about 41 s a quarter) is tested on the
 // virtual clock.
 #include "model/MatrixImageCodec.h"
-#include "support/PtyRig.h"
 #include "sim/UnitImage.h"
 #include "support/FileSizeLimit.h"
+#include "support/PtyRig.h"
 
 #include <QDir>
 #include <QFile>
@@ -115,9 +115,9 @@ TEST_F(CtlOnline, AFailedPullSaysWhetherTheUnitAnsweredAndWritesNoFile)
     SimFaults incomplete; // the handshake is answered, the settings upload never completes
     incomplete.incompleteChunk = 1;
     addUnit(1, 3);
-    for (const Case& c : {Case{"silent", silent, "no answer from the unit at address 1"},
-                          Case{"incomplete", incomplete,
-                               "the unit at address 1 answered, but its settings did not arrive complete"}}) {
+    for (const Case& c :
+         {Case{"silent", silent, "no answer from the unit at address 1"},
+          Case{"incomplete", incomplete, "the unit at address 1 answered, but its settings did not arrive complete"}}) {
         server.withLine([&](SimLine& l) {
             l.setFaults(c.faults);
             l.clearLog();

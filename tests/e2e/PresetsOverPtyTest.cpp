@@ -107,9 +107,10 @@ TEST_F(PresetsOverPty, ADesignerPresetPushedAndPulledBackIsTheSameByteForByte)
     ASSERT_EQ(file.size(), 1600);
 
     QByteArray err;
-    ASSERT_EQ(ctl({QStringLiteral("push"), saved + QStringLiteral(".T16"), QStringLiteral("--program"), QStringLiteral("7")},
-                  &err),
-              0)
+    ASSERT_EQ(
+        ctl({QStringLiteral("push"), saved + QStringLiteral(".T16"), QStringLiteral("--program"), QStringLiteral("7")},
+            &err),
+        0)
         << err.toStdString();
     MatrixImage stored{};
     server.withLine([&](SimLine&) { stored = u.program(7).image; });

@@ -166,8 +166,8 @@ TEST_F(ProceduresOverPty, DisconnectSendsTheFrameTwice300msApart)
     ASSERT_TRUE(session->runProcedure([&] { link->disconnect(); }));
     const auto bye = frames(230, 80);
     ASSERT_EQ(bye.size(), 2u);
-    const QByteArray wire = QByteArray::fromHex("41526301e6500001") + QByteArray(1, '\0') +
-                            QByteArray::fromHex("38a8b9c3");
+    const QByteArray wire =
+        QByteArray::fromHex("41526301e6500001") + QByteArray(1, '\0') + QByteArray::fromHex("38a8b9c3");
     EXPECT_EQ(bye[0].wire, wire);
     EXPECT_EQ(bye[1].wire, wire);
     // 300 ms apart; exactly so on the virtual clock, here roughly, as the unit saw them.

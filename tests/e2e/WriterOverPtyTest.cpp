@@ -24,7 +24,6 @@ struct WriterOverPty : PtyRig, ::testing::Test {
             r.Payload[i + 1] = std::uint8_t(payload[i]);
         session->sendCommand();
     }
-
 };
 
 } // namespace

@@ -106,13 +106,13 @@ TEST_F(DeferredSendTest, EveryDynamicsFieldHasItsCounterAndCode)
 {
     // Counter 113..126 -> command code, as the unit reads them.
     const std::pair<int, int> fieldCode[14] = {
-        {DynamicsBlock::LimiterSwitch, 28},     {DynamicsBlock::LimiterAttack, 29},
-        {DynamicsBlock::LimiterRelease, 31},    {DynamicsBlock::LimiterThreshold, 33},
-        {DynamicsBlock::LimiterHold, 30},       {DynamicsBlock::CompressorSwitch, 34},
-        {DynamicsBlock::CompressorAttack, 35},  {DynamicsBlock::CompressorRelease, 36},
+        {DynamicsBlock::LimiterSwitch, 28},       {DynamicsBlock::LimiterAttack, 29},
+        {DynamicsBlock::LimiterRelease, 31},      {DynamicsBlock::LimiterThreshold, 33},
+        {DynamicsBlock::LimiterHold, 30},         {DynamicsBlock::CompressorSwitch, 34},
+        {DynamicsBlock::CompressorAttack, 35},    {DynamicsBlock::CompressorRelease, 36},
         {DynamicsBlock::CompressorThreshold, 37}, {DynamicsBlock::CompressorRatio, 38},
-        {DynamicsBlock::CompressorBoost, 39},   {DynamicsBlock::GateAttack, 40},
-        {DynamicsBlock::GateRelease, 41},       {DynamicsBlock::GateThreshold, 42}};
+        {DynamicsBlock::CompressorBoost, 39},     {DynamicsBlock::GateAttack, 40},
+        {DynamicsBlock::GateRelease, 41},         {DynamicsBlock::GateThreshold, 42}};
     for (int k = 0; k < 14; ++k) {
         const int counter = DeferredSend::dynamicsCounter(fieldCode[k].first);
         EXPECT_EQ(counter, 113 + k);
@@ -308,7 +308,9 @@ TEST_F(DeferredSendTest, ALoadSendsNothingLeavesNoMarkAndRestoresTheLinkState)
     EXPECT_EQ(keysOf(drain()), std::vector<FrameKey>{FrameKey(22, 3, 3)});
 
     session->link.LinkConnected = 0;
-    { LoadWithoutSending scope(*deferred); }
+    {
+        LoadWithoutSending scope(*deferred);
+    }
     EXPECT_EQ(session->link.LinkConnected, 0); // never "restored" to connected
 }
 

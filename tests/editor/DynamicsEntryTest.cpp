@@ -3,8 +3,8 @@
 #include "model/MatrixTables.h"
 #include "model/MatrixTexts.h"
 
-#include <gtest/gtest.h>
 #include <cmath>
+#include <gtest/gtest.h>
 #include <limits>
 
 namespace {
@@ -15,7 +15,10 @@ struct TableCase {
     const char* shown;
 };
 
-void PrintTo(const TableCase& c, std::ostream* os) { *os << c.typed << " -> " << c.code; }
+void PrintTo(const TableCase& c, std::ostream* os)
+{
+    *os << c.typed << " -> " << c.code;
+}
 
 class CompressorAttack : public ::testing::TestWithParam<TableCase> {};
 TEST_P(CompressorAttack, FirstEntryReachingTheTypedValue)
@@ -79,7 +82,7 @@ TEST(DynamicsEntry, EveryTableValueTypedBackGivesItsOwnCode)
 TEST(DynamicsEntry, RatioIsTheWholeNumberLessOneWithinTheBoxRange)
 {
     const std::pair<double, int> cases[] = {{1, 0}, {64, 63}, {64.9, 63}, {128, 127},
-                                            {0, 0}, {-5, 0}, {300, 127}, {2.5, 1}};
+                                            {0, 0}, {-5, 0},  {300, 127}, {2.5, 1}};
     for (auto [typed, code] : cases)
         EXPECT_EQ(RatioCodeFromEntry(typed), code) << typed;
 }

@@ -11,14 +11,10 @@ TEST(FilterEntryRules, TypedFrequenciesFindTheFirstIndexNotBelow)
         int crossover;
     };
     const Case cases[] = {
-        {5, 0, 35},          // below 10 Hz: 19.7 Hz
-        {10, 0, 0},
-        {19.7, 0, 35},
-        {19.8, 1, 36},
-        {1000, 203, 238},
-        {2000, 239, 274},
-        {20200, 359, 393},   // the crossover index stops at 393
-        {1e9, 359, 393},     // above 20200 Hz: 20200 Hz
+        {5, 0, 35}, // below 10 Hz: 19.7 Hz
+        {10, 0, 0},       {19.7, 0, 35},    {19.8, 1, 36},
+        {1000, 203, 238}, {2000, 239, 274}, {20200, 359, 393}, // the crossover index stops at 393
+        {1e9, 359, 393},                                       // above 20200 Hz: 20200 Hz
     };
     for (const Case& c : cases) {
         EXPECT_EQ(FilterEntryRules::peqFrequencyIndex(c.hz), c.peq) << c.hz;
@@ -33,7 +29,7 @@ TEST(FilterEntryRules, TypedQ)
         int index;
         bool store;
     };
-    const Case cases[] = {{3.3, 21, true}, {3.2, 21, true}, {0.4, 4, true}, {0.39, 4, false},
+    const Case cases[] = {{3.3, 21, true},   {3.2, 21, true},  {0.4, 4, true},   {0.39, 4, false},
                           {200, 104, false}, {128, 104, true}, {127, 103, true}, {10.5, 40, true}};
     for (const Case& c : cases) {
         const auto e = FilterEntryRules::qEntry(c.value);

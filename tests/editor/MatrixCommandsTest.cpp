@@ -57,8 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
         SenderCase{"OutputGainOpen", 77, [](MatrixCommands& m) { m.SendOutputGain(9, 0x0258); }, 22, 9, 9, "0258"},
         SenderCase{"Polarity", 77, [](MatrixCommands& m) { m.SendPolarity(2, 0x80); }, 23, 2, 2, "80"},
         SenderCase{"DelayAtMaximum", 77, [](MatrixCommands& m) { m.SendDelay(7, 13650); }, 24, 7, 7, "003552"},
-        SenderCase{"HighPassLinkwitz", 77, [](MatrixCommands& m) { m.SendHighPass(2, 100, 24); }, 25, 2, 2,
-                   "190064"},
+        SenderCase{"HighPassLinkwitz", 77, [](MatrixCommands& m) { m.SendHighPass(2, 100, 24); }, 25, 2, 2, "190064"},
         SenderCase{"LowPass", 77, [](MatrixCommands& m) { m.SendLowPass(16, 393, 0); }, 26, 16, 16, "010189"},
         SenderCase{"PeqBandLowest", 77, [](MatrixCommands& m) { m.SendPeqBand(1, band(0, 600, 20, 0, 1, 0)); }, 27, 1,
                    1, "002302581410"},
@@ -67,8 +66,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "00ee027b14b1"},
         SenderCase{"LimiterSwitch", 77, [](MatrixCommands& m) { m.SendDynamicsByte(3, 28, 0x80); }, 28, 3, 3, "80"},
         SenderCase{"GateThreshold", 77, [](MatrixCommands& m) { m.SendDynamicsByte(12, 42, 2); }, 42, 12, 12, "02"},
-        SenderCase{"CrosspointInputIntoOutput", 77, [](MatrixCommands& m) { m.SendCrosspoint(3, 5, 0x0258); }, 32, 5,
-                   3, "0258"},
+        SenderCase{"CrosspointInputIntoOutput", 77, [](MatrixCommands& m) { m.SendCrosspoint(3, 5, 0x0258); }, 32, 5, 3,
+                   "0258"},
         SenderCase{"OutputCopyKeepsChannel", 9, [](MatrixCommands& m) { m.SendOutputCopy(1, 2); }, 237, 1, 9, "0102"}),
     [](const ::testing::TestParamInfo<SenderCase>& p) { return std::string(p.param.name); });
 

@@ -19,8 +19,8 @@ TEST_P(NumericEntryParserCases, ReadsTheTypedNumber)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, NumericEntryParserCases,
-    ::testing::Values(EntryCase{"2k", 2000}, EntryCase{"1.5KHz", 1500}, EntryCase{"-3dB", -3},
-                      EntryCase{"1e3", 13}, EntryCase{"12.5", 12.5}, EntryCase{"", kNumericEntryFailure},
+    ::testing::Values(EntryCase{"2k", 2000}, EntryCase{"1.5KHz", 1500}, EntryCase{"-3dB", -3}, EntryCase{"1e3", 13},
+                      EntryCase{"12.5", 12.5}, EntryCase{"", kNumericEntryFailure},
                       EntryCase{"Hz", kNumericEntryFailure}, EntryCase{"1.2.3", kNumericEntryFailure},
                       // blanks, signs and the decimal point
                       EntryCase{"  +4.25  ", 4.25}, EntryCase{".", 0}, EntryCase{"5.", 5}, EntryCase{".5", 0.5},

@@ -79,7 +79,8 @@ void renderEveryText(const MatrixParameters& p)
         const DynamicsBlock& d = p.dynamics[c];
         expectNearestValid(AttackText, d[DynamicsBlock::CompressorAttack], 0, 127, "compressor attack");
         expectNearestValid(ReleaseText, d[DynamicsBlock::CompressorRelease], 0, 127, "compressor release");
-        expectNearestValid(CompressorThresholdText, d[DynamicsBlock::CompressorThreshold], 0, 29, "compressor threshold");
+        expectNearestValid(CompressorThresholdText, d[DynamicsBlock::CompressorThreshold], 0, 29,
+                           "compressor threshold");
         expectNearestValid(CompressorRatioText, d[DynamicsBlock::CompressorRatio], 0, 127, "ratio");
         expectNameOrEmpty(CompressorBoostText, CompressorBoostTexts, d[DynamicsBlock::CompressorBoost], "boost");
         expectNearestValid(LimiterAttackText, d[DynamicsBlock::LimiterAttack], 0, 127, "limiter attack");
@@ -171,8 +172,9 @@ TEST(RandomImages, RebuildingADecodedImageGivesBackEveryByteThatIsRead)
             if (i >= kImageFirstBlockOffset && (inBlock == 68 || inBlock >= 88))
                 continue; // zero bytes, not read
             int expected = image[std::size_t(i)];
-            const bool bandTypeByte = i >= kImageFirstBlockOffset && inBlock >= kBlockFirstBand
-                && inBlock < kBlockFirstBand + 5 * kBlockBandSize && (inBlock - kBlockFirstBand) % kBlockBandSize == 5;
+            const bool bandTypeByte = i >= kImageFirstBlockOffset && inBlock >= kBlockFirstBand &&
+                                      inBlock < kBlockFirstBand + 5 * kBlockBandSize &&
+                                      (inBlock - kBlockFirstBand) % kBlockBandSize == 5;
             if (bandTypeByte)
                 expected &= 0x87;
             ASSERT_EQ(rebuilt[std::size_t(i)], expected) << "byte " << i;

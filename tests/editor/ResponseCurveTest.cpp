@@ -49,11 +49,11 @@ protected:
     CurvePointList m_points;
 };
 
-#define EXPECT_CURVE_AT(hz, expected)                                                              \
-    do {                                                                                           \
-        const auto y = at(hz);                                                                     \
-        ASSERT_TRUE(y.has_value()) << "no point at " << (hz) << " Hz";                             \
-        EXPECT_NEAR(*y, (expected), kSixDecimals) << "at " << (hz) << " Hz";                      \
+#define EXPECT_CURVE_AT(hz, expected)                                                                                  \
+    do {                                                                                                               \
+        const auto y = at(hz);                                                                                         \
+        ASSERT_TRUE(y.has_value()) << "no point at " << (hz) << " Hz";                                                 \
+        EXPECT_NEAR(*y, (expected), kSixDecimals) << "at " << (hz) << " Hz";                                           \
     } while (0)
 
 TEST_F(ResponseCurveTest, NeutralBandsAndFlatFiltersGiveAFlatLineOverTheWholeGrid)

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 namespace {
-QByteArray hex(const char* h) { return QByteArray::fromHex(h); }
+QByteArray hex(const char* h)
+{
+    return QByteArray::fromHex(h);
 }
+} // namespace
 
 TEST(FrameCodec, ConnectToAddressOneMatchesTheWorkedExample)
 {
@@ -15,7 +18,9 @@ TEST(FrameCodec, ConnectToAddressOneMatchesTheWorkedExample)
     r.Channel = 0;
     r.PayloadLength = 1;
     r.Payload[1] = 0;
-    EXPECT_EQ(FrameCodec::wire(FrameCodec::layout(r)), hex("415263" "01e6640001004c" "a8b9c3"));
+    EXPECT_EQ(FrameCodec::wire(FrameCodec::layout(r)), hex("415263"
+                                                           "01e6640001004c"
+                                                           "a8b9c3"));
 }
 
 TEST(FrameCodec, SearchProbeForAddressFiveMatchesTheWorkedExample)
@@ -27,7 +32,9 @@ TEST(FrameCodec, SearchProbeForAddressFiveMatchesTheWorkedExample)
     r.Channel = 3;
     r.PayloadLength = 1;
     r.Payload[1] = 123;
-    EXPECT_EQ(FrameCodec::wire(FrameCodec::layout(r)), hex("415263" "05e70103017b6c" "a8b9c3"));
+    EXPECT_EQ(FrameCodec::wire(FrameCodec::layout(r)), hex("415263"
+                                                           "05e70103017b6c"
+                                                           "a8b9c3"));
 }
 
 TEST(FrameCodec, EmptyPayloadGivesSixBytesWithHeaderChecksum)
@@ -46,7 +53,10 @@ TEST(FrameCodec, EmptyPayloadGivesSixBytesWithHeaderChecksum)
 
 TEST(FrameCodec, SettlingTimeFollowsFrameByteFour)
 {
-    struct Case { int byte4; int ms; };
+    struct Case {
+        int byte4;
+        int ms;
+    };
     for (const Case c : {Case{3, 37}, {11, 38}, {25, 137}, {26, 137}, {27, 67}, {199, 37}, {200, 5}, {255, 5}, {0, 37}})
         EXPECT_EQ(FrameCodec::settlingMs(std::uint8_t(c.byte4)), c.ms) << "byte 4 = " << c.byte4;
 }

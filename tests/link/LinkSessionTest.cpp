@@ -5,8 +5,8 @@
 
 #include "link/FrameCodec.h"
 
-#include <gtest/gtest.h>
 #include <functional>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -312,7 +312,11 @@ TEST(LinkSession, DisconnectWhileConnectedSendsTheFrameTwice300msApart)
     rig.link.disconnect();
     const auto bye = rig.frames(kHandshake);
     ASSERT_EQ(bye.size(), 2u);
-    const QByteArray expected = QByteArray::fromHex("415263" "01E6500001" "00" "38" "A8B9C3");
+    const QByteArray expected = QByteArray::fromHex("415263"
+                                                    "01E6500001"
+                                                    "00"
+                                                    "38"
+                                                    "A8B9C3");
     EXPECT_EQ(bye[0].wire.toHex(), expected.toHex());
     EXPECT_EQ(bye[1].wire.toHex(), expected.toHex());
     EXPECT_NEAR(VirtualRig::ms(bye[1].startNs() - bye[0].startNs()), 300.0, 12.0);

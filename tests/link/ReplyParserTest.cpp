@@ -23,10 +23,7 @@ struct ParserFixture : ::testing::Test {
     ReplyRecord record;
     ReplyParser parser{record};
     void feed(const Bytes& b) { parser.parse(b.data(), b.size()); }
-    void feed(const Bytes& b, std::size_t from, std::size_t to)
-    {
-        parser.parse(b.data() + from, to - from);
-    }
+    void feed(const Bytes& b, std::size_t from, std::size_t to) { parser.parse(b.data() + from, to - from); }
 };
 
 } // namespace

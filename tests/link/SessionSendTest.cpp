@@ -2,8 +2,8 @@
 // against the virtual unit in tests/e2e.
 #include "link/FrameCodec.h"
 #include "link/Session.h"
-#include "support/RecordingObserver.h"
 #include "platform/QtEventPump.h"
+#include "support/RecordingObserver.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -68,8 +68,12 @@ TEST_F(SendFixture, EditIsDroppedWithoutALinkButConnectPasses)
 
 TEST_F(SendFixture, SettingsModifiedOnlyForCodesTwoTo195)
 {
-    struct Case { int code; bool marks; };
-    for (const Case c : {Case{0, false}, {1, false}, {2, true}, {195, true}, {196, false}, {230, false}, {255, false}}) {
+    struct Case {
+        int code;
+        bool marks;
+    };
+    for (const Case c :
+         {Case{0, false}, {1, false}, {2, true}, {195, true}, {196, false}, {230, false}, {255, false}}) {
         session.link.SettingsModified = 0;
         setCommand(1, c.code, 0, 0, {});
         session.sendCommand();

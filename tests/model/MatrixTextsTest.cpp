@@ -1,5 +1,5 @@
-#include "model/MatrixTables.h"
 #include "model/MatrixTexts.h"
+#include "model/MatrixTables.h"
 #include "model/ValueCodes.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +13,10 @@ struct TextCase {
     const char* expected;
 };
 
-QString levelText(int word) { return LevelDbText(LevelWord(word)); }
+QString levelText(int word)
+{
+    return LevelDbText(LevelWord(word));
+}
 
 class DisplayTexts : public ::testing::TestWithParam<TextCase> {};
 
@@ -23,16 +26,20 @@ TEST_P(DisplayTexts, ShowTheCodeAsTheUnitsDo)
     EXPECT_EQ(c.text(c.code), QString::fromLatin1(c.expected)) << c.function << "(" << c.code << ")";
 }
 
-#define T(fn, code, text) TextCase{#fn, fn, code, text}
+#define T(fn, code, text)                                                                                              \
+    TextCase                                                                                                           \
+    {                                                                                                                  \
+#fn, fn, code, text                                                                                            \
+    }
 
-INSTANTIATE_TEST_SUITE_P(
-    PeqFrequency, DisplayTexts,
-    ::testing::Values(T(PeqFrequencyText, 0, "19.7"), T(PeqFrequencyText, 5, "21.7"), T(PeqFrequencyText, 57, "59"),
-                      T(PeqFrequencyText, 8, "23.0"), T(PeqFrequencyText, 79, "90.1"), T(PeqFrequencyText, 80, "94"),
-                      T(PeqFrequencyText, 202, "981"), T(PeqFrequencyText, 203, "1.00K"),
-                      T(PeqFrequencyText, 292, "5.50K"), T(PeqFrequencyText, 322, "9.89K"),
-                      T(PeqFrequencyText, 323, "10.1K"), T(PeqFrequencyText, 359, "20.2K"),
-                      T(PeqFrequencyText, -35, "19.7"), T(PeqFrequencyText, 65500, "20.2K")));
+INSTANTIATE_TEST_SUITE_P(PeqFrequency, DisplayTexts,
+                         ::testing::Values(T(PeqFrequencyText, 0, "19.7"), T(PeqFrequencyText, 5, "21.7"),
+                                           T(PeqFrequencyText, 57, "59"), T(PeqFrequencyText, 8, "23.0"),
+                                           T(PeqFrequencyText, 79, "90.1"), T(PeqFrequencyText, 80, "94"),
+                                           T(PeqFrequencyText, 202, "981"), T(PeqFrequencyText, 203, "1.00K"),
+                                           T(PeqFrequencyText, 292, "5.50K"), T(PeqFrequencyText, 322, "9.89K"),
+                                           T(PeqFrequencyText, 323, "10.1K"), T(PeqFrequencyText, 359, "20.2K"),
+                                           T(PeqFrequencyText, -35, "19.7"), T(PeqFrequencyText, 65500, "20.2K")));
 
 INSTANTIATE_TEST_SUITE_P(
     CrossoverFrequency, DisplayTexts,
@@ -43,31 +50,32 @@ INSTANTIATE_TEST_SUITE_P(
                       T(CrossoverFrequencyText, 394, "20.2KHz"), T(CrossoverFrequencyText, 70000, "20.2KHz"),
                       T(CrossoverFrequencyText, -1, "10Hz")));
 
-INSTANTIATE_TEST_SUITE_P(
-    PeqBand, DisplayTexts,
-    ::testing::Values(T(PeqGainText, 635, "3.5dB"), T(PeqGainText, 600, "0dB"), T(PeqGainText, 480, "-12dB"),
-                      T(PeqGainText, 599, "-0.1dB"), T(PeqGainText, 720, "12dB"), T(PeqGainText, 9999, "12dB"),
-                      T(PeqGainText, 0, "-12dB"), T(QLabelText, 0, "0.4"), T(QLabelText, 20, "3.0"),
-                      T(QLabelText, 40, "10"), T(QLabelText, 41, "11"), T(QLabelText, 42, "12"),
-                      T(QLabelText, 50, "20"), T(QLabelText, 51, "22"), T(QLabelText, 62, "44"),
-                      T(QLabelText, 63, "46"), T(QLabelText, 104, "128"), T(QLabelText, 255, "128"),
-                      T(PeqTypeText, 0, "PEQ"), T(PeqTypeText, 3, "ALLPASS"), T(PeqTypeText, 4, ""),
-                      T(PeqTypeText, 7, "")));
+INSTANTIATE_TEST_SUITE_P(PeqBand, DisplayTexts,
+                         ::testing::Values(T(PeqGainText, 635, "3.5dB"), T(PeqGainText, 600, "0dB"),
+                                           T(PeqGainText, 480, "-12dB"), T(PeqGainText, 599, "-0.1dB"),
+                                           T(PeqGainText, 720, "12dB"), T(PeqGainText, 9999, "12dB"),
+                                           T(PeqGainText, 0, "-12dB"), T(QLabelText, 0, "0.4"),
+                                           T(QLabelText, 20, "3.0"), T(QLabelText, 40, "10"), T(QLabelText, 41, "11"),
+                                           T(QLabelText, 42, "12"), T(QLabelText, 50, "20"), T(QLabelText, 51, "22"),
+                                           T(QLabelText, 62, "44"), T(QLabelText, 63, "46"), T(QLabelText, 104, "128"),
+                                           T(QLabelText, 255, "128"), T(PeqTypeText, 0, "PEQ"),
+                                           T(PeqTypeText, 3, "ALLPASS"), T(PeqTypeText, 4, ""), T(PeqTypeText, 7, "")));
 
-INSTANTIATE_TEST_SUITE_P(
-    FilterType, DisplayTexts,
-    ::testing::Values(T(FilterTypeText, 0, "FLAT THRU"), T(FilterTypeText, 8, "12dB/1.1"),
-                      T(FilterTypeText, 19, "12dB Butterworth"), T(FilterTypeText, 27, "48dB Link_Riley"),
-                      T(FilterTypeText, 28, ""), T(FilterTypeText, -1, ""), T(FilterTypeText, 254, "")));
+INSTANTIATE_TEST_SUITE_P(FilterType, DisplayTexts,
+                         ::testing::Values(T(FilterTypeText, 0, "FLAT THRU"), T(FilterTypeText, 8, "12dB/1.1"),
+                                           T(FilterTypeText, 19, "12dB Butterworth"),
+                                           T(FilterTypeText, 27, "48dB Link_Riley"), T(FilterTypeText, 28, ""),
+                                           T(FilterTypeText, -1, ""), T(FilterTypeText, 254, "")));
 
-INSTANTIATE_TEST_SUITE_P(
-    LevelAndDelay, DisplayTexts,
-    ::testing::Values(T(levelText, 0x8258, "0.0dB"), T(levelText, 0x0258, "0.0dB"), T(levelText, 200, "-40.0dB"),
-                      T(levelText, 660, "6.0dB"), T(levelText, 599, "-0.1dB"), T(levelText, 630, "3.0dB"),
-                      T(levelText, 0x7FFF, "6.0dB"), T(levelText, 0, "-40.0dB"), T(DelayMsText, 0, "0.00ms"),
-                      T(DelayMsText, 2915, "291.50ms"), T(DelayMetresText, 2915, "99.98m"),
-                      T(DelayFeetText, 2915, "328.23ft"), T(DelayMsText, 13650, "1365.00ms"),
-                      T(DelayMsText, 65535, "1365.00ms"), T(DelayFeetText, 65535, "1536.99ft")));
+INSTANTIATE_TEST_SUITE_P(LevelAndDelay, DisplayTexts,
+                         ::testing::Values(T(levelText, 0x8258, "0.0dB"), T(levelText, 0x0258, "0.0dB"),
+                                           T(levelText, 200, "-40.0dB"), T(levelText, 660, "6.0dB"),
+                                           T(levelText, 599, "-0.1dB"), T(levelText, 630, "3.0dB"),
+                                           T(levelText, 0x7FFF, "6.0dB"), T(levelText, 0, "-40.0dB"),
+                                           T(DelayMsText, 0, "0.00ms"), T(DelayMsText, 2915, "291.50ms"),
+                                           T(DelayMetresText, 2915, "99.98m"), T(DelayFeetText, 2915, "328.23ft"),
+                                           T(DelayMsText, 13650, "1365.00ms"), T(DelayMsText, 65535, "1365.00ms"),
+                                           T(DelayFeetText, 65535, "1536.99ft")));
 
 INSTANTIATE_TEST_SUITE_P(
     Dynamics, DisplayTexts,
@@ -75,14 +83,13 @@ INSTANTIATE_TEST_SUITE_P(
         T(AttackText, 0, "0.10ms"), T(AttackText, 60, "1.00ms"), T(AttackText, 66, "2.35ms"),
         T(AttackText, 78, "5.05ms"), T(AttackText, 127, "100.00ms"), T(AttackText, 255, "100.00ms"),
         T(ReleaseText, 60, "100ms"), T(ReleaseText, 63, "160ms"), T(ReleaseText, 100, "1000ms"),
-        T(ReleaseText, 255, "5000ms"), T(CompressorThresholdText, 0, "-Inf"),
-        T(CompressorThresholdText, 1, "-24dB"), T(CompressorThresholdText, 2, "-21dB"),
-        T(CompressorThresholdText, 23, "6dB"), T(CompressorThresholdText, 29, "12dB"),
-        T(CompressorThresholdText, 200, "12dB"), T(CompressorRatioText, 0, "1:128"),
-        T(CompressorRatioText, 63, "64:128"), T(CompressorRatioText, 255, "128:128"),
-        T(CompressorBoostText, 0, "x1"), T(CompressorBoostText, 3, "x8"), T(CompressorBoostText, 4, ""),
-        T(LimiterAttackText, 0, "20.0us"), T(LimiterAttackText, 38, "45.3us"), T(LimiterAttackText, 59, "59.3us"),
-        T(LimiterAttackText, 60, "40.0us"), T(LimiterAttackText, 127, "3000.0us"),
+        T(ReleaseText, 255, "5000ms"), T(CompressorThresholdText, 0, "-Inf"), T(CompressorThresholdText, 1, "-24dB"),
+        T(CompressorThresholdText, 2, "-21dB"), T(CompressorThresholdText, 23, "6dB"),
+        T(CompressorThresholdText, 29, "12dB"), T(CompressorThresholdText, 200, "12dB"),
+        T(CompressorRatioText, 0, "1:128"), T(CompressorRatioText, 63, "64:128"),
+        T(CompressorRatioText, 255, "128:128"), T(CompressorBoostText, 0, "x1"), T(CompressorBoostText, 3, "x8"),
+        T(CompressorBoostText, 4, ""), T(LimiterAttackText, 0, "20.0us"), T(LimiterAttackText, 38, "45.3us"),
+        T(LimiterAttackText, 59, "59.3us"), T(LimiterAttackText, 60, "40.0us"), T(LimiterAttackText, 127, "3000.0us"),
         T(LimiterAttackText, 200, "3000.0us"), T(LimiterThresholdText, 0, "-Inf"),
         T(LimiterThresholdText, 1, "-53.0dB"), T(LimiterThresholdText, 66, "-20.5dB"),
         T(LimiterThresholdText, 67, "-20.0dB"), T(LimiterThresholdText, 127, "10.0dB"),
@@ -175,9 +182,9 @@ TEST(ValueCodes, LevelWordsAndEntries)
         double db;
         int code;
     };
-    for (const Limited c : {Limited{99999999999.0, 720}, Limited{-99999999999.0, 480}, Limited{1e300, 720},
-                            Limited{214748364.8, 720}, Limited{12.04, 720}, Limited{-12.05, 480},
-                            Limited{std::nan(""), 480}, Limited{-3, 570}})
+    for (const Limited c :
+         {Limited{99999999999.0, 720}, Limited{-99999999999.0, 480}, Limited{1e300, 720}, Limited{214748364.8, 720},
+          Limited{12.04, 720}, Limited{-12.05, 480}, Limited{std::nan(""), 480}, Limited{-3, 570}})
         EXPECT_EQ(LevelCodeFromDb(c.db, kPeqGainMin, kPeqGainMax), c.code) << c.db;
     EXPECT_FALSE(IsMutedWord(32760));
     EXPECT_TRUE(IsMutedWord(32761));

@@ -228,8 +228,10 @@ TEST(MemoryOperations, FileDownRefusesAFileOfAnyOtherLengthBeforeTheNameIsAsked)
         ASSERT_EQ(rig.prompts.asked.size(), 1u) << length;
         EXPECT_EQ(rig.prompts.asked[0].icon, Icon::Warning);
         EXPECT_EQ(rig.prompts.asked[0].caption, QStringLiteral("File Down"));
-        EXPECT_TRUE(rig.prompts.asked[0].text.contains(QStringLiteral("odd.T16"))) << rig.prompts.asked[0].text.toStdString();
-        EXPECT_TRUE(rig.prompts.asked[0].text.contains(QStringLiteral("not stored"))) << rig.prompts.asked[0].text.toStdString();
+        EXPECT_TRUE(rig.prompts.asked[0].text.contains(QStringLiteral("odd.T16")))
+            << rig.prompts.asked[0].text.toStdString();
+        EXPECT_TRUE(rig.prompts.asked[0].text.contains(QStringLiteral("not stored")))
+            << rig.prompts.asked[0].text.toStdString();
         EXPECT_TRUE(rig.frames(kWrite).empty()) << length;
         EXPECT_TRUE(rig.frames(kCommit).empty()) << length;
         EXPECT_FALSE(rig.u().program(2).present);
@@ -252,7 +254,8 @@ TEST(MemoryOperations, FileDownRefusesANamedPipeAtOnceWithTheReason)
     }
     EXPECT_TRUE(rig.view.nameAtShow.empty());
     ASSERT_EQ(rig.prompts.asked.size(), 1u);
-    EXPECT_TRUE(rig.prompts.asked[0].text.contains(QStringLiteral("named pipe"))) << rig.prompts.asked[0].text.toStdString();
+    EXPECT_TRUE(rig.prompts.asked[0].text.contains(QStringLiteral("named pipe")))
+        << rig.prompts.asked[0].text.toStdString();
     EXPECT_TRUE(rig.frames(kWrite).empty());
 }
 
@@ -402,7 +405,8 @@ TEST(MemoryOperations, SaveFromAUnitThatDoesNotAnswerSaysSoAndNotThatTheProgramI
     ASSERT_TRUE(rig.run(Op::Save, 11));
     ASSERT_EQ(rig.prompts.asked.size(), 1u);
     EXPECT_NE(rig.prompts.asked[0].text, QStringLiteral("This Program is blank."));
-    EXPECT_TRUE(rig.prompts.asked[0].text.contains(QStringLiteral("did not answer"))) << rig.prompts.asked[0].text.toStdString();
+    EXPECT_TRUE(rig.prompts.asked[0].text.contains(QStringLiteral("did not answer")))
+        << rig.prompts.asked[0].text.toStdString();
     EXPECT_TRUE(rig.prompts.asked[0].text.contains(QStringLiteral("11"))) << rig.prompts.asked[0].text.toStdString();
     EXPECT_EQ(rig.prompts.asked[0].caption, QStringLiteral("Save file..."));
     EXPECT_EQ(rig.prompts.asked[0].icon, Icon::Warning);
@@ -444,8 +448,8 @@ TEST(MemoryOperations, AnExistingFileIsAskedAboutAndCancelStartsTheSaveOverWitho
     rig.prompts.saveFiles = {rig.file("old.T16")}; // then the second dialog is cancelled
     ASSERT_TRUE(rig.run(Op::Save, 12));
     ASSERT_EQ(rig.prompts.asked.size(), 1u);
-    EXPECT_EQ(rig.prompts.asked[0].text,
-              QDir::toNativeSeparators(rig.file("old.T16")) + QStringLiteral(" already existing, Overwrite this file?"));
+    EXPECT_EQ(rig.prompts.asked[0].text, QDir::toNativeSeparators(rig.file("old.T16")) +
+                                             QStringLiteral(" already existing, Overwrite this file?"));
     EXPECT_EQ(rig.prompts.asked[0].caption, QStringLiteral("Save file"));
     EXPECT_EQ(rig.prompts.saveFilters.size(), 2);
     EXPECT_EQ(readAll(rig.file("old.T16")), QByteArray("old content"));
@@ -503,7 +507,8 @@ TEST(MemoryOperations, ASaveOntoAFullDiskIsReportedAndLeavesTheOldFileAsItWas)
     ASSERT_EQ(rig.prompts.asked.size(), 2u); // the overwrite question, then the failure
     EXPECT_EQ(rig.prompts.asked[1].icon, Icon::Critical);
     EXPECT_EQ(rig.prompts.asked[1].caption, QStringLiteral("Save file..."));
-    EXPECT_TRUE(rig.prompts.asked[1].text.contains(QStringLiteral("old.T16"))) << rig.prompts.asked[1].text.toStdString();
+    EXPECT_TRUE(rig.prompts.asked[1].text.contains(QStringLiteral("old.T16")))
+        << rig.prompts.asked[1].text.toStdString();
     EXPECT_EQ(readAll(rig.file("old.T16")), bytesOf(pattern(9)));
     EXPECT_EQ(QDir(rig.dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
               QStringList{QStringLiteral("old.T16")});

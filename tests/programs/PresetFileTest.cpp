@@ -1,7 +1,7 @@
 // Preset files: exact-size reading through QBuffer and real files, writing through a temporary
 // file that replaces the target only when complete, the extension rule.
-#include "model/MatrixImageCodec.h"
 #include "programs/PresetFile.h"
+#include "model/MatrixImageCodec.h"
 #include "support/FileSizeLimit.h"
 #include "support/NamedPipe.h"
 
@@ -232,8 +232,9 @@ TEST(PresetFile, ASaveIntoAReadOnlyFolderFailsAndLeavesTheOldFileAndNoPartialFil
         if (::geteuid() != 0 || qEnvironmentVariableIsSet("T16_UNPRIVILEGED_RUN"))
             GTEST_SKIP() << "the folder stays writable for this user";
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        const QString filter = QStringLiteral("--gtest_filter=%1.%2").arg(QString::fromLatin1(info->test_suite_name()),
-                                                                          QString::fromLatin1(info->name()));
+        const QString filter =
+            QStringLiteral("--gtest_filter=%1.%2")
+                .arg(QString::fromLatin1(info->test_suite_name()), QString::fromLatin1(info->name()));
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("T16_UNPRIVILEGED_RUN"), QStringLiteral("1"));
@@ -241,9 +242,9 @@ TEST(PresetFile, ASaveIntoAReadOnlyFolderFailsAndLeavesTheOldFileAndNoPartialFil
         env.insert(QStringLiteral("HOME"), QDir::tempPath());
         child.setProcessEnvironment(env);
         child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(QStringLiteral("setpriv"), {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-                                                QStringLiteral("--clear-groups"), QCoreApplication::applicationFilePath(),
-                                                filter});
+        child.start(QStringLiteral("setpriv"),
+                    {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
+                     QCoreApplication::applicationFilePath(), filter});
         if (!child.waitForStarted(5000) || !child.waitForFinished(60000))
             GTEST_SKIP() << "running as root and no unprivileged user could be taken on (setpriv)";
         const QByteArray out = child.readAll();

@@ -75,8 +75,8 @@ struct PresetRig : VirtualRig {
 
 TEST(PresetOperations, SaveWritesTheCurrentSettingsAndAddsT16OnlyToANameWithoutExtension)
 {
-    const std::pair<const char*, const char*> names[] = {{"show", "show.T16"}, {"show.bin", "show.bin"},
-                                                         {"show.T16", "show.T16"}};
+    const std::pair<const char*, const char*> names[] = {
+        {"show", "show.T16"}, {"show.bin", "show.bin"}, {"show.T16", "show.T16"}};
     for (const auto& [typed, written] : names) {
         PresetRig rig;
         editSomething(rig.session.store.params);
@@ -98,8 +98,8 @@ TEST(PresetOperations, AnExistingFileIsAskedAboutFirstAndCancelLeavesItUntouched
     ASSERT_EQ(rig.prompts.asked.size(), 1u);
     EXPECT_EQ(rig.prompts.asked[0].icon, Icon::Warning);
     EXPECT_EQ(rig.prompts.asked[0].buttons, OperatorPrompts::Buttons::OkCancel);
-    EXPECT_EQ(rig.prompts.asked[0].text,
-              QDir::toNativeSeparators(rig.file("old.T16")) + QStringLiteral(" already existing, Overwrite this file?"));
+    EXPECT_EQ(rig.prompts.asked[0].text, QDir::toNativeSeparators(rig.file("old.T16")) +
+                                             QStringLiteral(" already existing, Overwrite this file?"));
     EXPECT_EQ(rig.prompts.asked[0].caption, QStringLiteral("Save file"));
     EXPECT_EQ(rig.prompts.saveFilters.size(), 2); // Cancel asked for a name again
     EXPECT_EQ(readAll(rig.file("old.T16")), QByteArray("old bytes"));
@@ -147,7 +147,8 @@ TEST(PresetOperations, ASaveOntoAFullDiskSaysSoAndLeavesTheOldPresetAsItWas)
     ASSERT_EQ(rig.prompts.asked.size(), 2u); // the overwrite question, then the failure
     EXPECT_EQ(rig.prompts.asked[1].icon, Icon::Critical);
     EXPECT_EQ(rig.prompts.asked[1].caption, QStringLiteral("Save file"));
-    EXPECT_TRUE(rig.prompts.asked[1].text.contains(QStringLiteral("show.T16"))) << rig.prompts.asked[1].text.toStdString();
+    EXPECT_TRUE(rig.prompts.asked[1].text.contains(QStringLiteral("show.T16")))
+        << rig.prompts.asked[1].text.toStdString();
     EXPECT_EQ(readAll(rig.file("show.T16")), QByteArray(1600, char(0x42)));
     EXPECT_EQ(QDir(rig.dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
               QStringList{QStringLiteral("show.T16")});
@@ -178,8 +179,10 @@ TEST(PresetOperations, ARefusedOrUnreadableFileLeavesTheSettingsAndOffersNoDownl
         int length; // -1: no such file
         Icon icon;
     };
-    const Case cases[] = {{"1601 bytes", 1601, Icon::None}, {"1599 bytes", 1599, Icon::None},
-                          {"empty", 0, Icon::None},         {"missing", -1, Icon::Warning}};
+    const Case cases[] = {{"1601 bytes", 1601, Icon::None},
+                          {"1599 bytes", 1599, Icon::None},
+                          {"empty", 0, Icon::None},
+                          {"missing", -1, Icon::Warning}};
     for (const Case& c : cases) {
         PresetRig rig(true);
         editSomething(rig.session.store.params);
@@ -223,7 +226,8 @@ TEST(PresetOperations, OpenOfANamedPipeIsRefusedAtOnceWithTheReason)
     EXPECT_EQ(outcome, Outcome::Refused);
     ASSERT_EQ(rig.prompts.asked.size(), 1u); // the reason, and no download question
     EXPECT_EQ(rig.prompts.asked[0].caption, QStringLiteral("Open File"));
-    EXPECT_TRUE(rig.prompts.asked[0].text.contains(QStringLiteral("named pipe"))) << rig.prompts.asked[0].text.toStdString();
+    EXPECT_TRUE(rig.prompts.asked[0].text.contains(QStringLiteral("named pipe")))
+        << rig.prompts.asked[0].text.toStdString();
     EXPECT_EQ(rig.settings(), before);
     EXPECT_EQ(rig.session.link.PendingFrames.load(), 0);
 }

@@ -28,7 +28,8 @@ void fillExample(ParameterStore& store, int model)
         p.delay[std::size_t(c)] = std::uint16_t(c * 411);
         p.polarity[std::size_t(c)] = (c % 3 == 0) ? 0x80 : 0x00;
         for (int i = 1; i <= 16; ++i)
-            p.crosspoint[std::size_t(c)][std::size_t(i)] = LevelWord(600 - 20 * ((i + c) % 7) + (((i + c) % 3 == 0) ? 0x8000 : 0));
+            p.crosspoint[std::size_t(c)][std::size_t(i)] =
+                LevelWord(600 - 20 * ((i + c) % 7) + (((i + c) % 3 == 0) ? 0x8000 : 0));
     }
 }
 

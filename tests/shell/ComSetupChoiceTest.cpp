@@ -1,6 +1,6 @@
 // The COM Setup dialog's rules: the list of present ports, the choice and its fallbacks.
-#include "link/PortSettings.h"
 #include "shell/ComSetupChoice.h"
+#include "link/PortSettings.h"
 #include "support/IdlePty.h"
 #include "support/ShellTestSupport.h"
 
@@ -31,9 +31,8 @@ TEST_F(ComSetupChoiceTest, ListsPresentPortsButShowsAnAbsentStoredOne)
     EXPECT_EQ(choice.label(), "COM Select:COM107");
     // Ascending order.
     QStringList sorted = items;
-    std::sort(sorted.begin(), sorted.end(), [](const QString& a, const QString& b) {
-        return a.mid(3).toInt() < b.mid(3).toInt();
-    });
+    std::sort(sorted.begin(), sorted.end(),
+              [](const QString& a, const QString& b) { return a.mid(3).toInt() < b.mid(3).toInt(); });
     EXPECT_EQ(items, sorted);
 }
 
@@ -62,7 +61,7 @@ TEST_F(ComSetupChoiceTest, AChoiceWinsOverTheOneRunPath)
     choice.show();
     choice.closed();
     EXPECT_EQ(p.currentDevicePath(), "/tmp/line"); // opening and closing the dialog chooses nothing
-    EXPECT_EQ(choice.select("COM12"), 12);      // the port already shown, chosen all the same
+    EXPECT_EQ(choice.select("COM12"), 12);         // the port already shown, chosen all the same
     EXPECT_EQ(p.currentDevicePath(), pty.path());
     EXPECT_TRUE(p.oneRunPath().isEmpty());
     EXPECT_EQ(choice.select("COM119"), 1); // an absent choice falls back to port 1, not to the path

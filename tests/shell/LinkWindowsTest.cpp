@@ -7,16 +7,16 @@
 #include "shell/LockDialog.h"
 #include "shell/MainWindow.h"
 #include "shell/OnlineLed.h"
-#include "support/ShellTestSupport.h"
 #include "shell/UnlockDialog.h"
 #include "sim/PtyServer.h"
+#include "support/ShellTestSupport.h"
 
 #include <QComboBox>
 #include <QKeyEvent>
-#include <QToolTip>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QToolTip>
 #include <gtest/gtest.h>
 
 namespace {

@@ -3,10 +3,10 @@
 #include "model/MatrixImageCodec.h"
 #include "programs/widgets/MemoryWindow.h"
 #include "shell/MainWindow.h"
+#include "sim/PtyServer.h"
 #include "support/FileSizeLimit.h"
 #include "support/NamedPipe.h"
 #include "support/ShellTestSupport.h"
-#include "sim/PtyServer.h"
 
 #include <QDialogButtonBox>
 #include <QDir>
@@ -43,7 +43,10 @@ struct DesignerPrograms : ::testing::Test {
         window.reset();
     }
     QToolButton* toolButton(const QString& name) { return byName<QToolButton>(window.get(), name); }
-    MatrixImage settingsImage() { return BuildMatrixImage(window->session().store.params, window->session().store.model); }
+    MatrixImage settingsImage()
+    {
+        return BuildMatrixImage(window->session().store.params, window->session().store.model);
+    }
     // Types `path` into the open or save dialog on screen and confirms it.
     static void chooseFile(QWidget* modal, const QString& path)
     {
@@ -191,6 +194,6 @@ TEST_F(DesignerPrograms, SavingOntoAFullDiskShowsWhatFailedAndKeepsTheOldPreset)
     QFile kept(path);
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), old);
-    EXPECT_EQ(QDir(files.path()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{QStringLiteral("show.T16")});
+    EXPECT_EQ(QDir(files.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+              QStringList{QStringLiteral("show.T16")});
 }
-

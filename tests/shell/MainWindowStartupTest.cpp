@@ -2,8 +2,8 @@
 // without a unit.
 #include "editor/widgets/Form34.h"
 #include "shell/AboutDialog.h"
-#include "shell/ConnectDialog.h"
 #include "shell/BannerDialog.h"
+#include "shell/ConnectDialog.h"
 #include "shell/HelpCommand.h"
 #include "shell/LockDialog.h"
 #include "shell/MainWindow.h"
@@ -130,8 +130,7 @@ TEST_F(MainWindowStartup, MenusToolbarAndStatusBarCarryTheirTexts)
         titles << a->text();
     EXPECT_EQ(titles, (QStringList{"File", "Options", "Tools", "Help"}));
     EXPECT_EQ(menuItems("File"), (QStringList{"New", "Open...", "Save...", "|", "Memory...", "|", "Exit"}));
-    EXPECT_EQ(menuItems("Options"),
-              (QStringList{"4*4", "4*8", "4*16", "8*4", "8*8", "8*16", "16*4", "16*8", "16*16"}));
+    EXPECT_EQ(menuItems("Options"), (QStringList{"4*4", "4*8", "4*16", "8*4", "8*8", "8*16", "16*4", "16*8", "16*16"}));
     EXPECT_EQ(menuItems("Tools"),
               (QStringList{"COM Setup...", "Search... ", "|", "Connect", "Disconnect", "|", "Lock", "UnLock"}));
     EXPECT_EQ(menuItems("Help"), (QStringList{"Content", "About..."}));
@@ -152,8 +151,8 @@ TEST_F(MainWindowStartup, MenusToolbarAndStatusBarCarryTheirTexts)
         EXPECT_FALSE(button->icon().isNull());
         hints << a->toolTip();
     }
-    EXPECT_EQ(hints, (QStringList{"New", "Open", "Save", "|", "Connect", "Disconnect", "|", "Memory", "|", "About",
-                                  "Exit"}));
+    EXPECT_EQ(hints,
+              (QStringList{"New", "Open", "Save", "|", "Connect", "Disconnect", "|", "Memory", "|", "About", "Exit"}));
 
     EXPECT_EQ(window->panel4Text(), QStringLiteral("OFFLINE"));
     EXPECT_EQ(window->onlineLed()->value(), 0);

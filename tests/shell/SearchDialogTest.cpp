@@ -27,7 +27,10 @@ struct SearchWindow : ::testing::Test {
         ASSERT_TRUE(search.open());
         dialog->show();
     }
-    QAbstractButton* button(const char* caption) { return byName<QAbstractButton>(dialog.get(), QString::fromLatin1(caption)); }
+    QAbstractButton* button(const char* caption)
+    {
+        return byName<QAbstractButton>(dialog.get(), QString::fromLatin1(caption));
+    }
     // Runs `action` when the probe of `address` is handed to the line.
     void atProbeOf(int address, std::function<void()> action)
     {

@@ -4,8 +4,8 @@
 #include "programs/widgets/MemoryWindow.h"
 #include "shell/ConnectDialog.h"
 #include "shell/MainWindow.h"
-#include "support/ShellTestSupport.h"
 #include "sim/PtyServer.h"
+#include "support/ShellTestSupport.h"
 
 #include <QMessageBox>
 #include <QProcess>

@@ -1,9 +1,9 @@
 // The virtual-clock harness: a designer Session on an InProcessLine and a VirtualClockPump,
 // with the virtual unit answering in virtual time.
-#include "support/SimTestSupport.h"
 #include "link/Session.h"
 #include "sim/InProcessLine.h"
 #include "sim/VirtualClockPump.h"
+#include "support/SimTestSupport.h"
 
 #include <QElapsedTimer>
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // The pty server end to end: a plain POSIX descriptor or a QSerialPort on the host side, the
 // virtual unit on the other. Real time, kept short.
+#include "sim/PtyServer.h"
+#include "platform/MonotonicClock.h"
 #include "support/Deadline.h"
 #include "support/SimTestSupport.h"
-#include "platform/MonotonicClock.h"
-#include "sim/PtyServer.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -14,9 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <functional>
 #include <csignal>
 #include <fcntl.h>
+#include <functional>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>

@@ -1,6 +1,6 @@
 // Each injected fault, and what the designer's reply parser makes of the result.
-#include "support/SimTestSupport.h"
 #include "link/ReplyParser.h"
+#include "support/SimTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The unit's own image layout: its out-of-the-box image, every matrix edit at its offsets, and
 // the output copy.
-#include "support/SimTestSupport.h"
 #include "sim/UnitImage.h"
+#include "support/SimTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -67,29 +67,32 @@ TEST(UnitImage, EveryMatrixEditLandsAtItsOffsets)
         {25, 7, 7, bytes({0x19, 0x00, 0x64}), {{B + 32, 0x19}, {B + 33, 0x00}, {B + 34, 0x64}}},
         {26, 7, 7, bytes({0x05, 0x01, 0x2C}), {{B + 35, 0x05}, {B + 36, 0x01}, {B + 37, 0x2C}}},
         // Band 3, HISHELF, bypassed: sixth byte 0xB1; the image keeps bypass + type = 0x81.
-        {27, 7, 7, bytes({0x00, 0x23, 0x02, 0x6C, 0x1E, 0xB1}),
+        {27,
+         7,
+         7,
+         bytes({0x00, 0x23, 0x02, 0x6C, 0x1E, 0xB1}),
          {{B + 50, 0x00}, {B + 51, 0x23}, {B + 52, 0x02}, {B + 53, 0x6C}, {B + 54, 0x1E}, {B + 55, 0x81}}},
-        {28, 7, 7, bytes({0x80}), {{B + 80, 0x80}}}, // limiter switch
-        {29, 7, 7, bytes({0x11}), {{B + 81, 0x11}}}, // limiter attack
-        {30, 7, 7, bytes({0x05}), {{B + 84, 0x05}}}, // limiter hold
-        {31, 7, 7, bytes({0x12}), {{B + 82, 0x12}}}, // limiter release
+        {28, 7, 7, bytes({0x80}), {{B + 80, 0x80}}},                     // limiter switch
+        {29, 7, 7, bytes({0x11}), {{B + 81, 0x11}}},                     // limiter attack
+        {30, 7, 7, bytes({0x05}), {{B + 84, 0x05}}},                     // limiter hold
+        {31, 7, 7, bytes({0x12}), {{B + 82, 0x12}}},                     // limiter release
         {32, 5, 7, bytes({0x81, 0x00}), {{B + 8, 0x81}, {B + 9, 0x00}}}, // input 5 into output 7
-        {33, 7, 7, bytes({0x13}), {{B + 83, 0x13}}}, // limiter threshold
-        {34, 7, 7, bytes({0x80}), {{B + 74, 0x80}}}, // compressor switch
-        {35, 7, 7, bytes({0x14}), {{B + 75, 0x14}}}, // compressor attack
-        {36, 7, 7, bytes({0x15}), {{B + 76, 0x15}}}, // compressor release
-        {37, 7, 7, bytes({0x16}), {{B + 77, 0x16}}}, // compressor threshold
-        {38, 7, 7, bytes({0x17}), {{B + 78, 0x17}}}, // compressor ratio
-        {39, 7, 7, bytes({0x03}), {{B + 79, 0x03}}}, // compressor boost
-        {40, 7, 7, bytes({0x18}), {{B + 85, 0x18}}}, // noise-gate attack
-        {41, 7, 7, bytes({0x19}), {{B + 86, 0x19}}}, // noise-gate release
-        {42, 7, 7, bytes({0x1A}), {{B + 87, 0x1A}}}, // noise-gate threshold
+        {33, 7, 7, bytes({0x13}), {{B + 83, 0x13}}},                     // limiter threshold
+        {34, 7, 7, bytes({0x80}), {{B + 74, 0x80}}},                     // compressor switch
+        {35, 7, 7, bytes({0x14}), {{B + 75, 0x14}}},                     // compressor attack
+        {36, 7, 7, bytes({0x15}), {{B + 76, 0x15}}},                     // compressor release
+        {37, 7, 7, bytes({0x16}), {{B + 77, 0x16}}},                     // compressor threshold
+        {38, 7, 7, bytes({0x17}), {{B + 78, 0x17}}},                     // compressor ratio
+        {39, 7, 7, bytes({0x03}), {{B + 79, 0x03}}},                     // compressor boost
+        {40, 7, 7, bytes({0x18}), {{B + 85, 0x18}}},                     // noise-gate attack
+        {41, 7, 7, bytes({0x19}), {{B + 86, 0x19}}},                     // noise-gate release
+        {42, 7, 7, bytes({0x1A}), {{B + 87, 0x1A}}},                     // noise-gate threshold
     };
     const MatrixImage before = UnitImage::plainDefault(DeviceModel::fromCode(11));
     for (const Row& r : rows) {
         MatrixImage im = before;
-        ASSERT_TRUE(UnitImage::applyEdit(im, std::uint8_t(r.command), std::uint8_t(r.selector),
-                                         std::uint8_t(r.channel), r.payload))
+        ASSERT_TRUE(UnitImage::applyEdit(im, std::uint8_t(r.command), std::uint8_t(r.selector), std::uint8_t(r.channel),
+                                         r.payload))
             << r.command;
         for (auto [off, value] : r.bytes)
             EXPECT_EQ(im[std::size_t(off)], value) << "command " << r.command << " offset " << off;

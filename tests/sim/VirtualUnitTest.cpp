@@ -1,7 +1,7 @@
 // What a unit answers to each command, and what each command does to its memory, seen through
 // the line as the designer would see it.
-#include "support/SimTestSupport.h"
 #include "sim/UnitImage.h"
+#include "support/SimTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -62,7 +62,11 @@ struct UnitFixture : ::testing::Test {
 TEST_F(UnitFixture, ReplyLayout)
 {
     const QByteArray r = VirtualUnit::encode(VirtualUnit::Reply{2, 9, 10, {1, 2, 3}}, 42);
-    EXPECT_EQ(r, QByteArray::fromHex("f5faf7" "2a0000" "02090a" "01020300000000000000000000000000" "00"));
+    EXPECT_EQ(r, QByteArray::fromHex("f5faf7"
+                                     "2a0000"
+                                     "02090a"
+                                     "01020300000000000000000000000000"
+                                     "00"));
 }
 
 TEST_F(UnitFixture, AnswersTable)

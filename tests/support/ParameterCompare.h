@@ -9,8 +9,7 @@
 inline ::testing::AssertionResult SameParameters(const MatrixParameters& a, const MatrixParameters& b)
 {
     auto differ = [](const std::string& what, std::size_t c, long x, long y) {
-        return ::testing::AssertionFailure()
-            << what << " of channel " << c << ": " << x << " vs " << y;
+        return ::testing::AssertionFailure() << what << " of channel " << c << ": " << x << " vs " << y;
     };
     for (std::size_t c = 1; c <= 16; ++c) {
         if (a.inputGain[c] != b.inputGain[c])

@@ -29,7 +29,8 @@ public:
         use("XDG_CACHE_HOME", QStringLiteral("home/.cache"));
         if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
             use("XDG_RUNTIME_DIR", QStringLiteral("runtime"));
-            QFile::setPermissions(m_dir.filePath(QStringLiteral("runtime")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            QFile::setPermissions(m_dir.filePath(QStringLiteral("runtime")),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         }
         use("XDG_CONFIG_DIRS", QStringLiteral("system"));
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_dir.filePath(QStringLiteral("home/.config")));

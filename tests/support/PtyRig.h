@@ -24,7 +24,6 @@
 #include <memory>
 #include <vector>
 
-
 // A unit of configuration `modelCode` added to a line while `server` serves it.
 inline VirtualUnit& AddServedUnit(PtyServer& server, int address, int modelCode)
 {

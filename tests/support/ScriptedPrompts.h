@@ -40,12 +40,9 @@ struct ScriptedPrompts : OperatorPrompts {
             return a;
         }
         switch (buttons) {
-        case Buttons::Ok:
-            return Answer::Ok;
-        case Buttons::YesNo:
-            return Answer::No;
-        default:
-            return Answer::Cancel;
+        case Buttons::Ok: return Answer::Ok;
+        case Buttons::YesNo: return Answer::No;
+        default: return Answer::Cancel;
         }
     }
     QString chooseOpenFile(const QString& filter) override
@@ -83,8 +80,8 @@ private:
 
 struct ScriptedMemoryView : MemoryView {
     struct NameAnswer {
-        bool ok = true;                // closed with OK
-        std::optional<QString> typed;  // what the operator leaves in the box
+        bool ok = true;               // closed with OK
+        std::optional<QString> typed; // what the operator leaves in the box
     };
     std::array<std::pair<QString, QString>, 17> rows{};
     std::vector<int> shownRows; // every showRow, in order

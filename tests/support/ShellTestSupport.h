@@ -18,8 +18,8 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
-#include <vector>
 #include <optional>
+#include <vector>
 
 // Points both settings scopes (user and machine-wide) at folders of their own for one test.
 struct SettingsSandbox {

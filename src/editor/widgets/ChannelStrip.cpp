@@ -128,6 +128,5 @@ LevelWord ChannelStrip::word() const
 
 bool ChannelStrip::ownsFocus() const
 {
-    return m_fader->hasFocus() || m_box->ownsFocus() || m_mute->hasFocus()
-        || (m_polarity && m_polarity->hasFocus());
+    return m_fader->hasFocus() || m_box->ownsFocus() || m_mute->hasFocus() || (m_polarity && m_polarity->hasFocus());
 }

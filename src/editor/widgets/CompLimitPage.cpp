@@ -9,9 +9,9 @@
 #include "editor/widgets/DynamicsValueBox.h"
 #include "editor/widgets/FocusRule.h"
 #include "editor/widgets/Form34.h"
-#include "platform/HandlerScope.h"
 #include "model/MatrixTables.h"
 #include "model/MatrixTexts.h"
+#include "platform/HandlerScope.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -49,8 +49,10 @@ struct RowSpec {
 
 constexpr RowSpec kRowSpecs[] = {
     {F::CompressorAttack, Kind::Number, 127, "Attack", "Compressor attack", "COM_Attack", "UpDown8", 2, "ms", 0, 100},
-    {F::CompressorRelease, Kind::Number, 127, "Release", "Compressor release", "COM_Release", "UpDown9", 0, "ms", 0, 5000},
-    {F::CompressorThreshold, Kind::Text, 29, "Threshold", "Compressor threshold", "Com_threshold", "UpDown10", 0, "", 0, 0},
+    {F::CompressorRelease, Kind::Number, 127, "Release", "Compressor release", "COM_Release", "UpDown9", 0, "ms", 0,
+     5000},
+    {F::CompressorThreshold, Kind::Text, 29, "Threshold", "Compressor threshold", "Com_threshold", "UpDown10", 0, "", 0,
+     0},
     {F::CompressorRatio, Kind::Number, 127, "Ratio", "Compressor ratio", "COM_Ratio", "UpDown11", 0, ":128", 1, 128},
     {F::CompressorBoost, Kind::List, 3, "Boost", "Compressor boost", "com_boost", "UpDown12", 0, "", 0, 0},
     {F::LimiterAttack, Kind::Number, 127, "Attack", "Limiter attack", "LIM_Attack", "UpDown1", 1, "us", 20, 3000},
@@ -80,18 +82,13 @@ double numberOf(int field, int code)
 {
     switch (field) {
     case F::CompressorAttack:
-    case F::GateAttack:
-        return AttackAt(code) / 100.0;
-    case F::LimiterAttack:
-        return LimiterAttackAt(code) / 10.0;
+    case F::GateAttack: return AttackAt(code) / 100.0;
+    case F::LimiterAttack: return LimiterAttackAt(code) / 10.0;
     case F::CompressorRelease:
     case F::LimiterRelease:
-    case F::GateRelease:
-        return ReleaseMsAt(code);
-    case F::CompressorRatio:
-        return std::clamp(code, 0, 127) + 1;
-    default:
-        return 0;
+    case F::GateRelease: return ReleaseMsAt(code);
+    case F::CompressorRatio: return std::clamp(code, 0, 127) + 1;
+    default: return 0;
     }
 }
 
@@ -100,18 +97,13 @@ int codeOfNumber(int field, double value)
 {
     switch (field) {
     case F::CompressorAttack:
-    case F::GateAttack:
-        return AttackCodeFromMs(value);
-    case F::LimiterAttack:
-        return LimiterAttackCodeFromUs(value);
+    case F::GateAttack: return AttackCodeFromMs(value);
+    case F::LimiterAttack: return LimiterAttackCodeFromUs(value);
     case F::CompressorRelease:
     case F::LimiterRelease:
-    case F::GateRelease:
-        return ReleaseCodeFromMs(value);
-    case F::CompressorRatio:
-        return RatioCodeFromEntry(value);
-    default:
-        return 0;
+    case F::GateRelease: return ReleaseCodeFromMs(value);
+    case F::CompressorRatio: return RatioCodeFromEntry(value);
+    default: return 0;
     }
 }
 
@@ -122,8 +114,7 @@ QString textOf(int field, int code)
 
 int codeOfText(int field, const QString& text)
 {
-    return field == F::CompressorThreshold ? CompressorThresholdCodeFromText(text)
-                                           : LimiterThresholdCodeFromText(text);
+    return field == F::CompressorThreshold ? CompressorThresholdCodeFromText(text) : LimiterThresholdCodeFromText(text);
 }
 
 QStringList listItems(int field)
@@ -134,17 +125,10 @@ QStringList listItems(int field)
             items << QString::fromLatin1(n);
     };
     switch (field) {
-    case F::CompressorBoost:
-        add(CompressorBoostTexts);
-        break;
-    case F::LimiterHold:
-        add(LimiterHoldTexts);
-        break;
-    case F::GateThreshold:
-        add(GateThresholdTexts);
-        break;
-    default:
-        break;
+    case F::CompressorBoost: add(CompressorBoostTexts); break;
+    case F::LimiterHold: add(LimiterHoldTexts); break;
+    case F::GateThreshold: add(GateThresholdTexts); break;
+    default: break;
     }
     return items;
 }
@@ -213,8 +197,9 @@ CompLimitPage::CompLimitPage(EditorContext& context, QWidget* parent) : QWidget(
     m_compressorSwitch->setAccessibleName(QStringLiteral("Compressor switch"));
     m_limiterSwitch->setAccessibleName(QStringLiteral("Limiter switch"));
     m_context.handlers.on(m_compressorSwitch, &QPushButton::clicked,
-            [this](bool lit) { onSwitchClicked(F::CompressorSwitch, lit); });
-    m_context.handlers.on(m_limiterSwitch, &QPushButton::clicked, [this](bool lit) { onSwitchClicked(F::LimiterSwitch, lit); });
+                          [this](bool lit) { onSwitchClicked(F::CompressorSwitch, lit); });
+    m_context.handlers.on(m_limiterSwitch, &QPushButton::clicked,
+                          [this](bool lit) { onSwitchClicked(F::LimiterSwitch, lit); });
 
     // Hidden until the operator asks for it with Ctrl+Shift+Alt+L.
     m_rows[F::LimiterHold].line->setVisible(false);
@@ -263,7 +248,7 @@ void CompLimitPage::buildRow(int field, QWidget* parent)
         r.box->setRange(s.minimum, s.maximum);
         m_context.handlers.on(r.box, &ValueBox::valueEntered, [this, field](double v) { onValueEntered(field, v); });
         m_context.handlers.on(r.box, &DynamicsValueBox::stepRequested,
-                [this, field](int steps) { m_rows[std::size_t(field)].arrows->step(steps); });
+                              [this, field](int steps) { m_rows[std::size_t(field)].arrows->step(steps); });
         control = r.box;
         break;
     case Kind::Text:
@@ -367,8 +352,8 @@ void CompLimitPage::LoadDynamicsPage(int channel)
         return;
 
     const DynamicsBlock& block = m_context.store.params.dynamics[std::size_t(channel)];
-    for (auto [button, field] : {std::pair{m_compressorSwitch, int(F::CompressorSwitch)},
-                                 std::pair{m_limiterSwitch, int(F::LimiterSwitch)}}) {
+    for (auto [button, field] :
+         {std::pair{m_compressorSwitch, int(F::CompressorSwitch)}, std::pair{m_limiterSwitch, int(F::LimiterSwitch)}}) {
         const QSignalBlocker blocker(button);
         button->setChecked(IsDynamicsSwitchLit(block[field]));
     }

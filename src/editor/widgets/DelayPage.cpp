@@ -5,8 +5,8 @@
 #include "editor/widgets/FocusRule.h"
 #include "editor/widgets/HighlightColour.h"
 #include "editor/widgets/ValueBox.h"
-#include "platform/HandlerScope.h"
 #include "model/ValueCodes.h"
+#include "platform/HandlerScope.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -95,15 +95,9 @@ int DelayPage::positionOf(double value, DelayUnitsBox::Unit unit)
 {
     double p = 0;
     switch (unit) {
-    case DelayUnitsBox::Millisecond:
-        p = std::floor(value * 10 + 0.5);
-        break;
-    case DelayUnitsBox::Metres:
-        p = std::floor(value * 10 / kMetresPerMs + 0.5);
-        break;
-    case DelayUnitsBox::Feet:
-        p = std::floor(value * 10 / kFeetPerMs + 0.5);
-        break;
+    case DelayUnitsBox::Millisecond: p = std::floor(value * 10 + 0.5); break;
+    case DelayUnitsBox::Metres: p = std::floor(value * 10 / kMetresPerMs + 0.5); break;
+    case DelayUnitsBox::Feet: p = std::floor(value * 10 / kFeetPerMs + 0.5); break;
     }
     return int(std::clamp(p, 0.0, double(kDelayCodeMax)));
 }
@@ -111,12 +105,9 @@ int DelayPage::positionOf(double value, DelayUnitsBox::Unit unit)
 double DelayPage::valueOf(int position, DelayUnitsBox::Unit unit)
 {
     switch (unit) {
-    case DelayUnitsBox::Metres:
-        return DelayMetresOf(position);
-    case DelayUnitsBox::Feet:
-        return DelayFeetOf(position);
-    case DelayUnitsBox::Millisecond:
-        break;
+    case DelayUnitsBox::Metres: return DelayMetresOf(position);
+    case DelayUnitsBox::Feet: return DelayFeetOf(position);
+    case DelayUnitsBox::Millisecond: break;
     }
     return DelayMsOf(position);
 }

@@ -56,10 +56,8 @@ QString Form34::titleFor(int deviceModel)
 }
 
 Form34::Form34(Session& session, QWidget* parent, DeferredSend::Clocking clocking)
-    : QDialog(parent),
-      m_deferred(session, clocking),
-      m_edits(session, m_deferred),
-      m_context{m_deferred.store(), m_deferred, m_edits, m_handlers}
+    : QDialog(parent), m_deferred(session, clocking),
+      m_edits(session, m_deferred), m_context{m_deferred.store(), m_deferred, m_edits, m_handlers}
 {
     setWindowTitle(QStringLiteral("TOLVAN Designer"));
     setAccessibleName(QStringLiteral("TOLVAN Designer"));
@@ -307,7 +305,8 @@ void Form34::keyPressEvent(QKeyEvent* event)
     }
     // The hold-row key, as a plain key press rather than a shortcut: a shortcut the main window
     // registers for the same key on this window takes precedence and there is no ambiguity.
-    const auto mods = event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier);
+    const auto mods =
+        event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier);
     if (event->key() == Qt::Key_L && mods == (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier)) {
         revealHoldRow();
         event->accept();
@@ -347,20 +346,11 @@ void Form34::enterPage(int index)
     m_deferred.selection().pageShown = index;
     const int tab = m_context.store.params.rememberedTab;
     switch (index) {
-    case EditorSelection::InputGainPage:
-        m_inputPage->repaintWhite();
-        break;
-    case EditorSelection::MatrixPage:
-        m_matrixPage->selectTab(tab);
-        break;
+    case EditorSelection::InputGainPage: m_inputPage->repaintWhite(); break;
+    case EditorSelection::MatrixPage: m_matrixPage->selectTab(tab); break;
     case EditorSelection::XoverPage:
-    case EditorSelection::CompLimitPage:
-        selectChannelTab(index, tab);
-        break;
-    case EditorSelection::OutputGainPage:
-        m_outputPage->load();
-        break;
-    default:
-        break;
+    case EditorSelection::CompLimitPage: selectChannelTab(index, tab); break;
+    case EditorSelection::OutputGainPage: m_outputPage->load(); break;
+    default: break;
     }
 }

@@ -280,8 +280,8 @@ void Form36::loadBand()
     showGain(m_gain->value());
     m_bypass->setChecked(v.flags > 0x7F);
     m_bandButtons[std::size_t(band())]->setChecked(true);
-    for (QWidget* box : {static_cast<QWidget*>(m_freqBox), static_cast<QWidget*>(m_qBox),
-                         static_cast<QWidget*>(m_gainBox)})
+    for (QWidget* box :
+         {static_cast<QWidget*>(m_freqBox), static_cast<QWidget*>(m_qBox), static_cast<QWidget*>(m_gainBox)})
         HighlightColour::paintWhite(box);
     m_loading = false;
     applyLayout();
@@ -294,8 +294,8 @@ void Form36::applyLayout()
     const int type = m_type->currentIndex();
     setFrequencyRange(type);
     const bool qRow = type == 0;
-    for (QWidget* w : {static_cast<QWidget*>(m_qLow), static_cast<QWidget*>(m_qBox),
-                       static_cast<QWidget*>(m_qHigh), static_cast<QWidget*>(m_q), static_cast<QWidget*>(m_qCaption)})
+    for (QWidget* w : {static_cast<QWidget*>(m_qLow), static_cast<QWidget*>(m_qBox), static_cast<QWidget*>(m_qHigh),
+                       static_cast<QWidget*>(m_q), static_cast<QWidget*>(m_qCaption)})
         w->setVisible(qRow);
     const bool gainRow = type != 3;
     if (!gainRow)

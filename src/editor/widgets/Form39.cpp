@@ -122,8 +122,8 @@ void Form39::reject()
 
 void Form39::setControlsEnabled(bool enabled)
 {
-    for (QWidget* w : {static_cast<QWidget*>(m_source), static_cast<QWidget*>(m_target),
-                       static_cast<QWidget*>(m_copy), static_cast<QWidget*>(m_cancel)})
+    for (QWidget* w : {static_cast<QWidget*>(m_source), static_cast<QWidget*>(m_target), static_cast<QWidget*>(m_copy),
+                       static_cast<QWidget*>(m_cancel)})
         w->setEnabled(enabled);
 }
 
@@ -131,9 +131,9 @@ void Form39::onCopyClicked()
 {
     if (m_running)
         return;
-    const auto answer = QMessageBox::question(this, QStringLiteral("Copy Output Data"),
-                                              QStringLiteral("Do you Copy output data?"),
-                                              QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok);
+    const auto answer =
+        QMessageBox::question(this, QStringLiteral("Copy Output Data"), QStringLiteral("Do you Copy output data?"),
+                              QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok);
     if (answer != QMessageBox::Ok)
         return;
     runCopy();

@@ -4,8 +4,8 @@
 #include "editor/widgets/FocusRule.h"
 #include "editor/widgets/HighlightColour.h"
 #include "editor/widgets/ValueBox.h"
-#include "platform/HandlerScope.h"
 #include "model/ValueCodes.h"
+#include "platform/HandlerScope.h"
 
 #include <QHBoxLayout>
 #include <QSlider>

@@ -98,9 +98,12 @@ MatrixOverview::MatrixOverview(ParameterStore& store, QWidget* parent) : QWidget
         h->addWidget(p.dynamics);
         outputs->addWidget(p.panel);
         const int tab = o - 1;
-        connect(p.gain, &QPushButton::clicked, this, [this, tab] { emit editorRequested(EditorSelection::OutputGainPage, tab); });
-        connect(p.xover, &QPushButton::clicked, this, [this, tab] { emit editorRequested(EditorSelection::XoverPage, tab); });
-        connect(p.delay, &QPushButton::clicked, this, [this, tab] { emit editorRequested(EditorSelection::DelayPage, tab); });
+        connect(p.gain, &QPushButton::clicked, this,
+                [this, tab] { emit editorRequested(EditorSelection::OutputGainPage, tab); });
+        connect(p.xover, &QPushButton::clicked, this,
+                [this, tab] { emit editorRequested(EditorSelection::XoverPage, tab); });
+        connect(p.delay, &QPushButton::clicked, this,
+                [this, tab] { emit editorRequested(EditorSelection::DelayPage, tab); });
         connect(p.dynamics, &QPushButton::clicked, this,
                 [this, tab] { emit editorRequested(EditorSelection::CompLimitPage, tab); });
     }

@@ -4,8 +4,8 @@
 #include "editor/LoadWithoutSending.h"
 #include "editor/MatrixEdits.h"
 #include "editor/widgets/FocusRule.h"
-#include "platform/HandlerScope.h"
 #include "model/ValueCodes.h"
+#include "platform/HandlerScope.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

@@ -11,9 +11,9 @@
 #include "editor/widgets/Form37.h"
 #include "editor/widgets/ResponsePlot.h"
 #include "editor/widgets/ValueBox.h"
-#include "platform/HandlerScope.h"
 #include "model/MatrixTexts.h"
 #include "model/ValueCodes.h"
+#include "platform/HandlerScope.h"
 
 #include <QCheckBox>
 #include <QGridLayout>

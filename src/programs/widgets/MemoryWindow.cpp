@@ -149,32 +149,15 @@ void MemoryWindow::activate()
 void MemoryWindow::onButton(Button which)
 {
     switch (which) {
-    case Refresh:
-        m_operations->run(MemoryOperations::Operation::Refresh);
-        break;
-    case Upload:
-        m_operations->run(MemoryOperations::Operation::Upload);
-        break;
-    case FileDown:
-        m_operations->run(MemoryOperations::Operation::FileDown);
-        break;
-    case SetupDown:
-        m_operations->run(MemoryOperations::Operation::SetupDown);
-        break;
-    case Delete:
-        m_operations->run(MemoryOperations::Operation::Delete);
-        break;
-    case DeleteAll:
-        m_operations->run(MemoryOperations::Operation::DeleteAll);
-        break;
-    case Save:
-        m_operations->run(MemoryOperations::Operation::Save);
-        break;
-    case Ok:
-        m_operations->ok();
-        break;
-    case kButtonCount:
-        break;
+    case Refresh: m_operations->run(MemoryOperations::Operation::Refresh); break;
+    case Upload: m_operations->run(MemoryOperations::Operation::Upload); break;
+    case FileDown: m_operations->run(MemoryOperations::Operation::FileDown); break;
+    case SetupDown: m_operations->run(MemoryOperations::Operation::SetupDown); break;
+    case Delete: m_operations->run(MemoryOperations::Operation::Delete); break;
+    case DeleteAll: m_operations->run(MemoryOperations::Operation::DeleteAll); break;
+    case Save: m_operations->run(MemoryOperations::Operation::Save); break;
+    case Ok: m_operations->ok(); break;
+    case kButtonCount: break;
     }
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-#include "platform/HandlerScope.h"
 #include "link/SessionObserver.h"
+#include "platform/HandlerScope.h"
 #include "programs/MemoryOperations.h"
 #include "programs/MemoryView.h"
 
@@ -31,7 +31,8 @@ public:
 
     // `prompts` answers the window's questions and file dialogs; without one the window uses
     // message boxes and file dialogs of its own.
-    MemoryWindow(Session& session, ProgramMemory& memory, QWidget* parent = nullptr, OperatorPrompts* prompts = nullptr);
+    MemoryWindow(Session& session, ProgramMemory& memory, QWidget* parent = nullptr,
+                 OperatorPrompts* prompts = nullptr);
     ~MemoryWindow() override;
 
     MemoryOperations& operations() { return *m_operations; }

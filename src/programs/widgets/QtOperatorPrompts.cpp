@@ -17,27 +17,17 @@ OperatorPrompts::Answer QtOperatorPrompts::ask(Icon icon, Buttons buttons, const
 {
     QMessageBox::Icon boxIcon = QMessageBox::NoIcon;
     switch (icon) {
-    case Icon::None:
-        break;
-    case Icon::Information:
-        boxIcon = QMessageBox::Information;
-        break;
-    case Icon::Question:
-        boxIcon = QMessageBox::Question;
-        break;
-    case Icon::Warning:
-        boxIcon = QMessageBox::Warning;
-        break;
-    case Icon::Critical:
-        boxIcon = QMessageBox::Critical;
-        break;
+    case Icon::None: break;
+    case Icon::Information: boxIcon = QMessageBox::Information; break;
+    case Icon::Question: boxIcon = QMessageBox::Question; break;
+    case Icon::Warning: boxIcon = QMessageBox::Warning; break;
+    case Icon::Critical: boxIcon = QMessageBox::Critical; break;
     }
     QMessageBox::StandardButtons set = QMessageBox::Ok;
     QMessageBox::StandardButton first = QMessageBox::Ok;
     QMessageBox::StandardButton escape = QMessageBox::Ok;
     switch (buttons) {
-    case Buttons::Ok:
-        break;
+    case Buttons::Ok: break;
     case Buttons::OkCancel:
         set = QMessageBox::Ok | QMessageBox::Cancel;
         escape = QMessageBox::Cancel;
@@ -61,16 +51,11 @@ OperatorPrompts::Answer QtOperatorPrompts::ask(Icon icon, Buttons buttons, const
         b->setAccessibleName(b->text().remove(QLatin1Char('&')));
     const int clicked = box.exec();
     switch (clicked) {
-    case QMessageBox::Ok:
-        return Answer::Ok;
-    case QMessageBox::Yes:
-        return Answer::Yes;
-    case QMessageBox::No:
-        return Answer::No;
-    case QMessageBox::Cancel:
-        return Answer::Cancel;
-    default:
-        return escape == QMessageBox::Ok ? Answer::Ok : escape == QMessageBox::No ? Answer::No : Answer::Cancel;
+    case QMessageBox::Ok: return Answer::Ok;
+    case QMessageBox::Yes: return Answer::Yes;
+    case QMessageBox::No: return Answer::No;
+    case QMessageBox::Cancel: return Answer::Cancel;
+    default: return escape == QMessageBox::Ok ? Answer::Ok : escape == QMessageBox::No ? Answer::No : Answer::Cancel;
     }
 }
 

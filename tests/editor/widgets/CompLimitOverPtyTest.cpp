@@ -28,7 +28,10 @@ namespace {
 
 using F = DynamicsBlock::Field;
 
-bool isDynamicsCommand(int c) { return (c >= 28 && c <= 31) || (c >= 33 && c <= 42); }
+bool isDynamicsCommand(int c)
+{
+    return (c >= 28 && c <= 31) || (c >= 33 && c <= 42);
+}
 
 struct CompLimitOverPty : PtyRig, ::testing::Test {
     std::unique_ptr<Form34> editor;
@@ -71,7 +74,8 @@ struct CompLimitOverPty : PtyRig, ::testing::Test {
     {
         int value = -1;
         server.withLine([&](SimLine& line) {
-            value = line.unit(1)->running()[std::size_t(UnitImage::outputBlock(output) + UnitImage::dynamicsOffset(std::uint8_t(command)))];
+            value = line.unit(1)->running()[std::size_t(UnitImage::outputBlock(output) +
+                                                        UnitImage::dynamicsOffset(std::uint8_t(command)))];
         });
         return value;
     }
@@ -101,23 +105,23 @@ TEST_F(CompLimitOverPty, EveryChangeGoesToTheShownChannelInVisitingOrderTwice)
     // Changed in the reverse of the visiting order, all before the next tick.
     QComboBox* gate = page->list(F::GateThreshold);
     gate->setFocus(Qt::MouseFocusReason);
-    QTest::keyClick(gate, Qt::Key_Down);                         // 42: 3
-    clickUp(F::GateRelease);                                     // 41: 101
-    typeInto(page->valueBox(F::GateAttack), "5");                // 40: 78
-    clickUp(F::CompressorBoost);                                 // 39: 1
-    typeInto(page->valueBox(F::CompressorRatio), "32");          // 38: 31
+    QTest::keyClick(gate, Qt::Key_Down);                          // 42: 3
+    clickUp(F::GateRelease);                                      // 41: 101
+    typeInto(page->valueBox(F::GateAttack), "5");                 // 40: 78
+    clickUp(F::CompressorBoost);                                  // 39: 1
+    typeInto(page->valueBox(F::CompressorRatio), "32");           // 38: 31
     typeInto(page->thresholdText(F::CompressorThreshold), "-23"); // 37: 2
-    typeInto(page->valueBox(F::CompressorRelease), "150");       // 36: 63
-    clickDown(F::CompressorAttack);                              // 35: 59
-    clickUp(F::LimiterHold);                                     // 30: 1
-    typeInto(page->thresholdText(F::LimiterThreshold), "-20");   // 33: 67
-    clickUp(F::LimiterRelease);                                  // 31: 61
-    typeInto(page->valueBox(F::LimiterAttack), "45");            // 29: 38
-    QTest::mouseClick(page->compressorSwitch(), Qt::LeftButton); // 34: 0x80 (was lit at 0x00)
-    QTest::mouseClick(page->limiterSwitch(), Qt::LeftButton);    // 28: 0x80
+    typeInto(page->valueBox(F::CompressorRelease), "150");        // 36: 63
+    clickDown(F::CompressorAttack);                               // 35: 59
+    clickUp(F::LimiterHold);                                      // 30: 1
+    typeInto(page->thresholdText(F::LimiterThreshold), "-20");    // 33: 67
+    clickUp(F::LimiterRelease);                                   // 31: 61
+    typeInto(page->valueBox(F::LimiterAttack), "45");             // 29: 38
+    QTest::mouseClick(page->compressorSwitch(), Qt::LeftButton);  // 34: 0x80 (was lit at 0x00)
+    QTest::mouseClick(page->limiterSwitch(), Qt::LeftButton);     // 28: 0x80
 
-    const std::vector<std::pair<int, int>> expected{{28, 0x80}, {34, 0x80}, {29, 38}, {31, 61}, {33, 67},
-                                                    {30, 1},    {35, 59},   {36, 63}, {37, 2},  {38, 31},
+    const std::vector<std::pair<int, int>> expected{{28, 0x80}, {34, 0x80}, {29, 38},  {31, 61}, {33, 67},
+                                                    {30, 1},    {35, 59},   {36, 63},  {37, 2},  {38, 31},
                                                     {39, 1},    {40, 78},   {41, 101}, {42, 3}};
     ASSERT_TRUE(waitUntil([&] { return foldRepeats(dynamicsFrames()).size() >= 2 * expected.size(); }))
         << foldRepeats(dynamicsFrames()).size() << " frames";

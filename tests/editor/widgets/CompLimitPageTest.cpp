@@ -107,7 +107,10 @@ struct TypedCase {
     const char* shown;
 };
 
-void PrintTo(const TypedCase& c, std::ostream* os) { *os << "field " << c.field << " '" << c.typed << "'"; }
+void PrintTo(const TypedCase& c, std::ostream* os)
+{
+    *os << "field " << c.field << " '" << c.typed << "'";
+}
 
 class CompLimitTyped : public CompLimitWindow, public ::testing::WithParamInterface<TypedCase> {};
 
@@ -126,17 +129,17 @@ TEST_P(CompLimitTyped, StoresTheCodeMovesTheArrowsAndShowsTheTableValue)
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, CompLimitTyped,
-    ::testing::Values(TypedCase{F::CompressorAttack, "5", 78, "5.05ms"}, TypedCase{F::CompressorAttack, "2.3", 66, "2.35ms"},
-                      TypedCase{F::CompressorAttack, "150", 127, "100.00ms"}, TypedCase{F::GateAttack, "0.29", 13, "0.30ms"},
-                      TypedCase{F::LimiterAttack, "45", 38, "45.3us"}, TypedCase{F::LimiterAttack, "60", 76, "60.0us"},
-                      TypedCase{F::CompressorRelease, "150", 63, "160ms"}, TypedCase{F::LimiterRelease, "150", 63, "160ms"},
-                      TypedCase{F::GateRelease, "150", 63, "160ms"}, TypedCase{F::CompressorRatio, "64", 63, "64:128"},
-                      TypedCase{F::CompressorRatio, "300", 127, "128:128"},
-                      TypedCase{F::LimiterThreshold, "-20", 67, "-20.0dB"}, TypedCase{F::LimiterThreshold, "-20.3", 66, "-20.5dB"},
-                      TypedCase{F::LimiterThreshold, "-53.4", 0, "-Inf"}, TypedCase{F::LimiterThreshold, "11", 127, "10.0dB"},
-                      TypedCase{F::LimiterThreshold, "loud", 0, "-Inf"}, TypedCase{F::CompressorThreshold, "-23", 2, "-21dB"},
-                      TypedCase{F::CompressorThreshold, "-25", 0, "-Inf"}, TypedCase{F::CompressorThreshold, "13", 29, "12dB"},
-                      TypedCase{F::CompressorThreshold, "-3dB", 14, "-3dB"}));
+    ::testing::Values(
+        TypedCase{F::CompressorAttack, "5", 78, "5.05ms"}, TypedCase{F::CompressorAttack, "2.3", 66, "2.35ms"},
+        TypedCase{F::CompressorAttack, "150", 127, "100.00ms"}, TypedCase{F::GateAttack, "0.29", 13, "0.30ms"},
+        TypedCase{F::LimiterAttack, "45", 38, "45.3us"}, TypedCase{F::LimiterAttack, "60", 76, "60.0us"},
+        TypedCase{F::CompressorRelease, "150", 63, "160ms"}, TypedCase{F::LimiterRelease, "150", 63, "160ms"},
+        TypedCase{F::GateRelease, "150", 63, "160ms"}, TypedCase{F::CompressorRatio, "64", 63, "64:128"},
+        TypedCase{F::CompressorRatio, "300", 127, "128:128"}, TypedCase{F::LimiterThreshold, "-20", 67, "-20.0dB"},
+        TypedCase{F::LimiterThreshold, "-20.3", 66, "-20.5dB"}, TypedCase{F::LimiterThreshold, "-53.4", 0, "-Inf"},
+        TypedCase{F::LimiterThreshold, "11", 127, "10.0dB"}, TypedCase{F::LimiterThreshold, "loud", 0, "-Inf"},
+        TypedCase{F::CompressorThreshold, "-23", 2, "-21dB"}, TypedCase{F::CompressorThreshold, "-25", 0, "-Inf"},
+        TypedCase{F::CompressorThreshold, "13", 29, "12dB"}, TypedCase{F::CompressorThreshold, "-3dB", 14, "-3dB"}));
 
 TEST_F(CompLimitWindow, ThresholdTextLeftWithoutEnterIsNotTakenAndShowsTheStoredValue)
 {
@@ -375,10 +378,10 @@ TEST_F(CompLimitWindow, EachControlSendsItsOwnByteUnderItsOwnCommandToTheShownCh
 {
     open(6); // CH7
     editor->revealHoldRow();
-    const Route routes[] = {{F::CompressorSwitch, 34}, {F::LimiterSwitch, 28},     {F::CompressorAttack, 35},
+    const Route routes[] = {{F::CompressorSwitch, 34},  {F::LimiterSwitch, 28},       {F::CompressorAttack, 35},
                             {F::CompressorRelease, 36}, {F::CompressorThreshold, 37}, {F::CompressorRatio, 38},
-                            {F::CompressorBoost, 39},   {F::LimiterAttack, 29},     {F::LimiterRelease, 31},
-                            {F::LimiterThreshold, 33},  {F::LimiterHold, 30},       {F::GateAttack, 40},
+                            {F::CompressorBoost, 39},   {F::LimiterAttack, 29},       {F::LimiterRelease, 31},
+                            {F::LimiterThreshold, 33},  {F::LimiterHold, 30},         {F::GateAttack, 40},
                             {F::GateRelease, 41},       {F::GateThreshold, 42}};
     for (const Route& r : routes) {
         const DynamicsBlock before = block(7);
@@ -417,10 +420,10 @@ TEST_F(CompLimitWindow, EveryOperatorControlHasItsOwnAccessibleName)
     QSet<QString> names;
     int controls = 0;
     for (QWidget* w : page->findChildren<QWidget*>()) {
-        const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QAbstractSpinBox*>(w)
-                             || qobject_cast<QComboBox*>(w)
-                             || (qobject_cast<QLineEdit*>(w) && !qobject_cast<QAbstractSpinBox*>(w->parentWidget())
-                                 && !qobject_cast<QComboBox*>(w->parentWidget()));
+        const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QAbstractSpinBox*>(w) ||
+                             qobject_cast<QComboBox*>(w) ||
+                             (qobject_cast<QLineEdit*>(w) && !qobject_cast<QAbstractSpinBox*>(w->parentWidget()) &&
+                              !qobject_cast<QComboBox*>(w->parentWidget()));
         if (!control)
             continue;
         ++controls;
@@ -430,9 +433,9 @@ TEST_F(CompLimitWindow, EveryOperatorControlHasItsOwnAccessibleName)
     }
     // 2 switches, 12 value controls, 12 arrow pairs of two buttons.
     EXPECT_EQ(controls, 2 + 12 + 24);
-    for (const char* name : {"Compressor switch", "Limiter switch", "Compressor attack", "Compressor ratio",
-                             "Limiter threshold", "Limiter hold", "Noise gate threshold", "Limiter attack up",
-                             "Noise gate release down"})
+    for (const char* name :
+         {"Compressor switch", "Limiter switch", "Compressor attack", "Compressor ratio", "Limiter threshold",
+          "Limiter hold", "Noise gate threshold", "Limiter attack up", "Noise gate release down"})
         EXPECT_TRUE(names.contains(QString::fromLatin1(name))) << name;
 }
 
@@ -455,7 +458,7 @@ TEST_F(CompLimitWindow, CaptionsListsUnitsAndRangesOfTheRows)
         int decimals;
         double minimum, maximum;
     };
-    const Box boxes[] = {{F::CompressorAttack, "ms", 2, 0, 100},  {F::GateAttack, "ms", 2, 0, 100},
+    const Box boxes[] = {{F::CompressorAttack, "ms", 2, 0, 100},   {F::GateAttack, "ms", 2, 0, 100},
                          {F::CompressorRelease, "ms", 0, 0, 5000}, {F::LimiterRelease, "ms", 0, 0, 5000},
                          {F::GateRelease, "ms", 0, 0, 5000},       {F::CompressorRatio, ":128", 0, 1, 128},
                          {F::LimiterAttack, "us", 1, 20, 3000}};

@@ -51,7 +51,8 @@ TEST_F(EditorWindow, ShowsOnlyTheChannelsOfTheConfiguration)
     for (int i = 1; i <= 16; ++i) {
         EXPECT_EQ(countVisibleNamed<QSlider>(w, QStringLiteral("Input %1 gain").arg(i)), i <= 8 ? 1 : 0) << i;
         EXPECT_EQ(editor->matrixPage()->strip(i)->isVisibleTo(editor->matrixPage()), i <= 8) << i;
-        EXPECT_EQ(countVisibleNamed<QSlider>(editor->delayPage(), QStringLiteral("Output %1 delay").arg(i)), i <= 4 ? 1 : 0)
+        EXPECT_EQ(countVisibleNamed<QSlider>(editor->delayPage(), QStringLiteral("Output %1 delay").arg(i)),
+                  i <= 4 ? 1 : 0)
             << i;
         EXPECT_EQ(editor->outputGainPage()->strip(i)->isVisibleTo(editor->outputGainPage()), i <= 4) << i;
     }
@@ -92,8 +93,9 @@ TEST_F(EditorWindow, EveryOperatorControlHasAnAccessibleName)
         editor->pages()->setCurrentIndex(page);
         QWidget* shown = editor->pages()->currentWidget();
         for (QWidget* c : shown->findChildren<QWidget*>()) {
-            const bool operatorControl = qobject_cast<QAbstractSlider*>(c) || qobject_cast<QAbstractSpinBox*>(c)
-                || qobject_cast<QAbstractButton*>(c) || qobject_cast<QTabBar*>(c) || qobject_cast<QLabel*>(c);
+            const bool operatorControl = qobject_cast<QAbstractSlider*>(c) || qobject_cast<QAbstractSpinBox*>(c) ||
+                                         qobject_cast<QAbstractButton*>(c) || qobject_cast<QTabBar*>(c) ||
+                                         qobject_cast<QLabel*>(c);
             if (operatorControl && c->isVisibleTo(shown)) {
                 EXPECT_FALSE(c->accessibleName().isEmpty()) << page << " " << c->metaObject()->className();
             }
@@ -445,8 +447,8 @@ TEST_F(EditorWindow, ValueLeftWithoutEnterIsStoredMarkedAndSent)
         {0, 0, "Input 3 gain value", "Input 4 gain", "-10", 3, &DeferredSend::flushInputs, 21, 3, "01f4"},
         {1, 2, "Input 5 to output 3 gain value", "Input 6 to output 3 gain", "-10", DeferredSend::crosspointCounter(5),
          &DeferredSend::flushMatrix, 32, 3, "01f4"},
-        {3, 0, "Output 2 delay value", "Output 3 delay", "10", DeferredSend::delayCounter(2),
-         &DeferredSend::flushDelay, 24, 2, "000064"},
+        {3, 0, "Output 2 delay value", "Output 3 delay", "10", DeferredSend::delayCounter(2), &DeferredSend::flushDelay,
+         24, 2, "000064"},
         {4, 0, "Output 2 gain value", "Output 3 gain", "-10", DeferredSend::outputGainCounter(2),
          &DeferredSend::flushInputs, 22, 2, "01f4"},
     };
@@ -522,7 +524,8 @@ TEST_F(EditorWindow, TypedGainBeyondAnyRangeLandsOnTheFadersEnd)
                                        std::pair{"214748364.8", 660}, std::pair{"-214748364.9", 200}}) {
             typeInto(box, QString::fromLatin1(typed));
             EXPECT_EQ(fader->value(), position) << c.strip << " " << typed;
-            EXPECT_EQ(box->text(), QString::fromLatin1(position == 660 ? "6.0dB" : "-40.0dB")) << c.strip << " " << typed;
+            EXPECT_EQ(box->text(), QString::fromLatin1(position == 660 ? "6.0dB" : "-40.0dB"))
+                << c.strip << " " << typed;
         }
         editor->close();
     }

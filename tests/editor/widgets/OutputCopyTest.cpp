@@ -42,8 +42,12 @@ struct OutputCopyTest : XoverFixture {
         for (int i = 1; i <= 16; ++i)
             p.crosspoint[1][std::size_t(i)] = LevelWord(400 + 10 * i);
         for (int b = 1; b <= 5; ++b)
-            p.peq[1][std::size_t(b)] = PeqBand{40 * b, 600 + 20 * b, std::uint8_t(10 + b), std::uint8_t(b % 4),
-                                               std::uint8_t(b), std::uint8_t(b % 2 ? 0x00 : 0x80)};
+            p.peq[1][std::size_t(b)] = PeqBand{40 * b,
+                                               600 + 20 * b,
+                                               std::uint8_t(10 + b),
+                                               std::uint8_t(b % 4),
+                                               std::uint8_t(b),
+                                               std::uint8_t(b % 2 ? 0x00 : 0x80)};
         p.crossover[1] = CrossoverSettings{300, 60, 24, 19};
         for (int f = 0; f < 14; ++f)
             p.dynamics[1][f] = std::uint8_t(3 + f);

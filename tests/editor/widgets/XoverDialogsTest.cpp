@@ -226,8 +226,8 @@ TEST_F(PeqDialogTest, TypedFrequencyAndGain)
         const char* text;
         int index;
     };
-    for (const Case& c : {Case{"5", 0}, Case{"2k", 239}, Case{"30k", 359}, Case{"1.02KHz", 204}, Case{"15", 0},
-                         Case{"19.7", 0}}) {
+    for (const Case& c :
+         {Case{"5", 0}, Case{"2k", 239}, Case{"30k", 359}, Case{"1.02KHz", 204}, Case{"15", 0}, Case{"19.7", 0}}) {
         editor->deferred().clearPeqBandCounter();
         typeInto(dialog->frequencyBox(), QString::fromLatin1(c.text));
         EXPECT_EQ(dialog->frequencySlider()->value(), c.index) << c.text;
@@ -395,8 +395,8 @@ TEST_F(PeqDialogTest, ABandAfterAShelfBandShowsItsOwnFrequency)
         int peqFrequency;
         bool reopen;
     };
-    for (const Case& c : {Case{2, 100, 300, false}, Case{1, 250, 100, false}, Case{1, 250, 100, true},
-                          Case{2, 100, 300, true}}) {
+    for (const Case& c :
+         {Case{2, 100, 300, false}, Case{1, 250, 100, false}, Case{1, 250, 100, true}, Case{2, 100, 300, true}}) {
         SCOPED_TRACE(testing::Message() << "shelf type " << c.shelfType << (c.reopen ? ", reopened" : ""));
         band(1, 1) = PeqBand{c.shelfFrequency, 600, 20, std::uint8_t(c.shelfType), 1, 0x00};
         band(1, 2) = PeqBand{c.peqFrequency, 600, 20, 0, 2, 0x00};

@@ -138,8 +138,8 @@ struct CurveCase {
     const char* name;
     std::function<void(MatrixParameters&)> setUp;
     bool shadow;
-    int points;       // -1: not checked
-    double hz;        // a point to check against its known value (0: none)
+    int points; // -1: not checked
+    double hz;  // a point to check against its known value (0: none)
     double expected;
 };
 
@@ -160,16 +160,31 @@ TEST_F(XoverPageTest, TraceIsTheComputedPointListForTheReferenceCases)
         {"peq bell 500 Hz", [&](MatrixParameters& p) { onlyBand(p, 0, 203, 720, 20); }, false, 394, 500, 4.906311},
         {"hishelf", [&](MatrixParameters& p) { onlyBand(p, 1, 203, 660, 20); }, false, 394, 981, 6.135630},
         {"loshelf", [&](MatrixParameters& p) { onlyBand(p, 2, 203, 540, 20); }, false, 394, 1020, -5.754677},
-        {"low-pass 12dB Butterworth", [](MatrixParameters& p) { p.crossover[1] = {274, 0, 19, 0}; }, false, 394,
-         2000, -2.809524},
-        {"high-pass 12dB Butterworth", [](MatrixParameters& p) { p.crossover[1] = {393, 100, 0, 19}; }, false, 394,
-         34.4, -11.059524},
-        {"low-pass 48dB Butterworth shadow", [](MatrixParameters& p) { p.crossover[1] = {200, 0, 25, 0}; }, true,
-         659, 1680, -79.872024},
-        {"type 28 draws flat", [](MatrixParameters& p) { p.crossover[1] = {200, 100, 28, 28}; }, false, 394, 1000,
-         kNeutral},
-        {"peaking high-pass with low-pass", [](MatrixParameters& p) { p.crossover[1] = {200, 200, 19, 12}; }, false,
-         -1, 0, 0},
+        {"low-pass 12dB Butterworth",
+         [](MatrixParameters& p) {
+             p.crossover[1] = {274, 0, 19, 0};
+         },
+         false, 394, 2000, -2.809524},
+        {"high-pass 12dB Butterworth",
+         [](MatrixParameters& p) {
+             p.crossover[1] = {393, 100, 0, 19};
+         },
+         false, 394, 34.4, -11.059524},
+        {"low-pass 48dB Butterworth shadow",
+         [](MatrixParameters& p) {
+             p.crossover[1] = {200, 0, 25, 0};
+         },
+         true, 659, 1680, -79.872024},
+        {"type 28 draws flat",
+         [](MatrixParameters& p) {
+             p.crossover[1] = {200, 100, 28, 28};
+         },
+         false, 394, 1000, kNeutral},
+        {"peaking high-pass with low-pass",
+         [](MatrixParameters& p) {
+             p.crossover[1] = {200, 200, 19, 12};
+         },
+         false, -1, 0, 0},
     };
     openXover(1);
     for (const CurveCase& c : cases) {
@@ -424,10 +439,10 @@ TEST_F(XoverPageTest, EveryControlHasAnAccessibleName)
                 EXPECT_EQ(l->accessibleName(), l->text()) << l->objectName().toStdString();
                 continue;
             }
-            const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QAbstractSlider*>(w)
-                || qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractSpinBox*>(w)
-                || (qobject_cast<QLineEdit*>(w) && !qobject_cast<QAbstractSpinBox*>(w->parentWidget())
-                    && !qobject_cast<QComboBox*>(w->parentWidget()));
+            const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QAbstractSlider*>(w) ||
+                                 qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractSpinBox*>(w) ||
+                                 (qobject_cast<QLineEdit*>(w) && !qobject_cast<QAbstractSpinBox*>(w->parentWidget()) &&
+                                  !qobject_cast<QComboBox*>(w->parentWidget()));
             if (!control)
                 continue;
             EXPECT_FALSE(w->accessibleName().isEmpty())

@@ -63,8 +63,8 @@ TEST(MemoryWindow, ShowsItsListAndEightNamedButtonsInOrder)
     MemoryWindow& w = rig.window;
     EXPECT_EQ(w.objectName(), QStringLiteral("Form38"));
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Memory precinct"));
-    const QStringList captions = {QStringLiteral("Refresh"),    QStringLiteral("Upload"),     QStringLiteral("File Down"),
-                                  QStringLiteral("Setup Down"), QStringLiteral("Delete"),     QStringLiteral("Delete All"),
+    const QStringList captions = {QStringLiteral("Refresh"),    QStringLiteral("Upload"), QStringLiteral("File Down"),
+                                  QStringLiteral("Setup Down"), QStringLiteral("Delete"), QStringLiteral("Delete All"),
                                   QStringLiteral("Save"),       QStringLiteral("OK")};
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
@@ -136,7 +136,7 @@ TEST(MemoryWindow, ActivationDuringAnOperationLeavesItsButtonsDisabledButOkClose
     rig.button(MemoryWindow::Delete)->click();
     EXPECT_TRUE(allDisabled);
     EXPECT_TRUE(okEnabled);
-    EXPECT_EQ(rig.prompts.asked.size(), 1u); // no "Delete all program?" from the second click
+    EXPECT_EQ(rig.prompts.asked.size(), 1u);            // no "Delete all program?" from the second click
     EXPECT_EQ(rig.frames(204).size(), readsBefore + 1); // only the Delete's own closing read
     EXPECT_FALSE(rig.u().program(2).present);
     for (QWidget* c : rig.operationControls())
@@ -153,9 +153,9 @@ TEST(MemoryWindow, MemoryOpensOnlyForAConnectedUnlockedUnitWithNothingRunning)
         bool opens;
     };
     const Case cases[] = {
-        {"connected, unlocked", true, 0, false, true},    {"lock 126", true, 126, false, true},
-        {"lock 127", true, 127, false, false},            {"locked unit (129)", true, 129, false, false},
-        {"not connected", false, 0, false, false},        {"procedure running", true, 0, true, false},
+        {"connected, unlocked", true, 0, false, true}, {"lock 126", true, 126, false, true},
+        {"lock 127", true, 127, false, false},         {"locked unit (129)", true, 129, false, false},
+        {"not connected", false, 0, false, false},     {"procedure running", true, 0, true, false},
     };
     for (const Case& c : cases) {
         WindowRig rig(c.connected);

@@ -137,8 +137,9 @@ TEST(QtOperatorPrompts, MessageBoxesCarryTheTextCaptionIconAndButtonsAsked)
             else
                 box->button(c.click)->click();
         });
-        EXPECT_EQ(prompts.ask(c.icon, c.buttons, QStringLiteral("Delete all program?"), QStringLiteral("Delete program")),
-                  c.answer);
+        EXPECT_EQ(
+            prompts.ask(c.icon, c.buttons, QStringLiteral("Delete all program?"), QStringLiteral("Delete program")),
+            c.answer);
         EXPECT_EQ(text, QStringLiteral("Delete all program?"));
         EXPECT_EQ(title, QStringLiteral("Delete program"));
         EXPECT_EQ(icon, c.boxIcon);
@@ -167,11 +168,13 @@ TEST(QtOperatorPrompts, TheSaveDialogStartsWithAnEmptyNameAndTheFilterGiven)
         });
     };
     answer(dir.filePath(QStringLiteral("first")));
-    EXPECT_EQ(prompts.chooseSaveFile(QStringLiteral("*.T16(tolvan 16) (*.T16)")), dir.filePath(QStringLiteral("first")));
+    EXPECT_EQ(prompts.chooseSaveFile(QStringLiteral("*.T16(tolvan 16) (*.T16)")),
+              dir.filePath(QStringLiteral("first")));
     EXPECT_EQ(filters, QStringList{QStringLiteral("*.T16(tolvan 16) (*.T16)")});
     EXPECT_TRUE(startName.isEmpty());
     EXPECT_FALSE(confirmsOverwrite);
     answer(QStringLiteral("second"));
-    EXPECT_EQ(prompts.chooseSaveFile(QStringLiteral("*.T16(tolvan 16) (*.T16)")), dir.filePath(QStringLiteral("second")));
+    EXPECT_EQ(prompts.chooseSaveFile(QStringLiteral("*.T16(tolvan 16) (*.T16)")),
+              dir.filePath(QStringLiteral("second")));
     EXPECT_TRUE(startName.isEmpty()) << startName.toStdString(); // the last name is not offered again
 }

@@ -3,11 +3,11 @@
 
 #include "programs/widgets/ProgramNameDialog.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
-#include <QKeyEvent>
 #include <gtest/gtest.h>
 
 namespace {
