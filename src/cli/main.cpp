@@ -1,4 +1,5 @@
 // tolvan16ctl: the designer's file and unit procedures without windows, for scripts.
+#include "cli/BackupCommands.h"
 #include "cli/CliExit.h"
 #include "cli/OfflineCommands.h"
 #include "cli/OnlineCommands.h"
@@ -15,7 +16,8 @@ namespace {
 QString usage()
 {
     return QStringLiteral("usage: tolvan16ctl COMMAND [ARGUMENTS] [OPTIONS]\n\ncommands:\n") + OfflineUsage() +
-           OnlineUsage() + QStringLiteral("\nexit status: 0 done, 1 the command failed, 2 bad usage or a bad file\n");
+           OnlineUsage() + BackupUsage() +
+           QStringLiteral("\nexit status: 0 done, 1 the command failed, 2 bad usage or a bad file\n");
 }
 
 } // namespace
@@ -26,6 +28,7 @@ int main(int argc, char** argv)
     DiskSync::reportFileSizeLimitAsWriteError();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tolvan16ctl"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(T16_VERSION));
     QTextStream out(stdout);
     QTextStream err(stderr);
 
@@ -37,6 +40,8 @@ int main(int argc, char** argv)
         out << usage();
         return kExitOk;
     }
+    if (IsBackupCommand(command))
+        return RunBackupCommand(args, out, err);
     if (IsOfflineCommand(command))
         return RunOfflineCommand(args, out, err);
     return runOnlineCommand(args, out, err);

@@ -1,12 +1,11 @@
 #include "programs/PresetFile.h"
 
-#include "platform/DiskSync.h"
+#include "programs/SafeSave.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
-#include <QSaveFile>
 
 #include <filesystem>
 
@@ -115,41 +114,7 @@ bool PresetFile::write(QIODevice* device, const MatrixImage& image, QString* err
 
 bool PresetFile::writeFile(const QString& path, const MatrixImage& image, QString* error)
 {
-    const QString shown = QDir::toNativeSeparators(path);
-    auto fail = [&](const QString& what, const QString& reason) {
-        if (error) {
-            *error = QStringLiteral("%1 %2: %3.").arg(shown, what, reason);
-            if (QFileInfo::exists(path))
-                *error += QStringLiteral(" The file was left as it was.");
-        }
-        return false; // QSaveFile removes its temporary file unless it was committed
-    };
-    QSaveFile file(path);
-    // Never fall back to writing the target in place: a failure must leave it untouched.
-    file.setDirectWriteFallback(false);
-    // Unbuffered, so that a full disk fails the write that meets it; a buffered file would only
-    // meet it in the flush inside commit(), which does not report it.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return fail(QStringLiteral("cannot be created"), file.errorString());
-    const char* data = reinterpret_cast<const char*>(image.data());
-    qint64 left = kMatrixImageSize;
-    while (left > 0) {
-        // A short write (the disk filled up part way) is followed by one that says why.
-        const qint64 n = file.write(data, left);
-        if (n <= 0)
-            return fail(QStringLiteral("cannot be written"), file.errorString());
-        data += n;
-        left -= n;
-    }
-    if (!file.flush())
-        return fail(QStringLiteral("cannot be written"), file.errorString());
-    QString syncError;
-    // The data are on the disk before the new file takes the old one's name.
-    if (!DiskSync::toDisk(file, &syncError))
-        return fail(QStringLiteral("cannot be written to the disk"), syncError);
-    if (!file.commit())
-        return fail(QStringLiteral("cannot replace the file of that name"), file.errorString());
-    return true;
+    return SaveFileSafely(path, QByteArray(reinterpret_cast<const char*>(image.data()), kMatrixImageSize), error);
 }
 
 QString PresetFile::withDefaultExtension(const QString& path)

@@ -23,6 +23,7 @@ int main(int argc, char** argv)
     DiskSync::reportFileSizeLimitAsWriteError();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("tolvan16-designer"));
+    QApplication::setApplicationVersion(QStringLiteral(T16_VERSION));
     QApplication::setOrganizationName(QStringLiteral("TOLVAN16"));
     // The main window decides when the application ends (after its closing sequence).
     QApplication::setQuitOnLastWindowClosed(false);

@@ -1,0 +1,46 @@
+#include "programs/SafeSave.h"
+
+#include "platform/DiskSync.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+
+bool SaveFileSafely(const QString& path, const QByteArray& bytes, QString* error)
+{
+    const QString shown = QDir::toNativeSeparators(path);
+    auto fail = [&](const QString& what, const QString& reason) {
+        if (error) {
+            *error = QStringLiteral("%1 %2: %3.").arg(shown, what, reason);
+            if (QFileInfo::exists(path))
+                *error += QStringLiteral(" The file was left as it was.");
+        }
+        return false; // QSaveFile removes its temporary file unless it was committed
+    };
+    QSaveFile file(path);
+    // Never fall back to writing the target in place: a failure must leave it untouched.
+    file.setDirectWriteFallback(false);
+    // Unbuffered, so that a full disk fails the write that meets it; a buffered file would only
+    // meet it in the flush inside commit(), which does not report it.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return fail(QStringLiteral("cannot be created"), file.errorString());
+    const char* data = bytes.constData();
+    qint64 left = bytes.size();
+    while (left > 0) {
+        // A short write (the disk filled up part way) is followed by one that says why.
+        const qint64 n = file.write(data, left);
+        if (n <= 0)
+            return fail(QStringLiteral("cannot be written"), file.errorString());
+        data += n;
+        left -= n;
+    }
+    if (!file.flush())
+        return fail(QStringLiteral("cannot be written"), file.errorString());
+    QString syncError;
+    // The data are on the disk before the new file takes the old one's name.
+    if (!DiskSync::toDisk(file, &syncError))
+        return fail(QStringLiteral("cannot be written to the disk"), syncError);
+    if (!file.commit())
+        return fail(QStringLiteral("cannot replace the file of that name"), file.errorString());
+    return true;
+}

@@ -1,0 +1,10 @@
+#pragma once
+#include <QByteArray>
+#include <QString>
+
+// Writes `bytes` through a temporary file in the target's folder that replaces `path` only once
+// it is complete and on the disk (QSaveFile, synced before the rename). Every step is checked
+// (create, write, flush, sync, replace): a failed save, a full disk included, leaves an existing
+// file byte for byte as it was and no temporary file behind. False with `error` set (naming the
+// file and what failed) on failure.
+bool SaveFileSafely(const QString& path, const QByteArray& bytes, QString* error);
