@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QStringList>
 
 // The modal questions, messages and file dialogs the program and file commands put to the
 // operator. The windows implement it with message boxes and file dialogs; tests script it.
@@ -20,4 +21,6 @@ public:
     // A save dialog whose file name starts empty; it asks nothing about existing files (the
     // callers do). An empty result means cancelled.
     virtual QString chooseSaveFile(const QString& filter) = 0;
+    // A choice of one of `items`; the index chosen, or -1 when cancelled.
+    virtual int chooseItem(const QString& caption, const QString& text, const QStringList& items) = 0;
 };

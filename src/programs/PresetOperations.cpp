@@ -1,5 +1,7 @@
 #include "programs/PresetOperations.h"
 
+#include "programs/UnitBackup.h"
+
 #include "link/Session.h"
 #include "model/MatrixImageCodec.h"
 #include "model/MatrixOperations.h"
@@ -67,14 +69,23 @@ PresetOperations::OpenOutcome PresetOperations::open()
         link.PendingFrames.fetch_sub(kOpenPendingFrames);
     };
 
-    const QString path = m_prompts.chooseOpenFile(PresetFile::mainWindowFilter());
+    const QString path = m_prompts.chooseOpenFile(PresetFile::mainWindowFilter() +
+                                                  QStringLiteral(";;Unit backups, one program (*.t16b)"));
     if (path.isEmpty()) {
         restoreLine();
         return OpenOutcome::Cancelled;
     }
 
     MatrixImage image{};
-    const PresetFile::ReadResult read = PresetFile::readFile(path, image);
+    PresetFile::ReadResult read;
+    if (path.endsWith(QLatin1String(BackupArchive::kExtension), Qt::CaseInsensitive)) {
+        if (!chooseFromBackup(path, image, read)) {
+            restoreLine();
+            return OpenOutcome::Cancelled;
+        }
+    } else {
+        read = PresetFile::readFile(path, image);
+    }
     if (read.ok()) {
         ParameterStore& store = m_session.store;
         PrefillImageBuffers(store);
@@ -94,6 +105,39 @@ PresetOperations::OpenOutcome PresetOperations::open()
     if (link.LinkConnected == kSet)
         offerDownload();
     return OpenOutcome::Loaded;
+}
+
+bool PresetOperations::chooseFromBackup(const QString& path, MatrixImage& image, PresetFile::ReadResult& read)
+{
+    UnitBackup backup;
+    QString error;
+    if (!BackupArchive::read(path, backup, &error)) {
+        read.status = PresetFile::Status::ReadError;
+        read.error = error;
+        return true;
+    }
+    QStringList items;
+    std::vector<const MatrixImage*> images;
+    if (backup.runningRead) {
+        items << QStringLiteral("Running settings");
+        images.push_back(&backup.running);
+    }
+    for (int p : backup.slotsInUse()) {
+        items << QStringLiteral("Program %1 \u00B7 %2").arg(p).arg(backup.programSlots[std::size_t(p)].name.trimmed());
+        images.push_back(&backup.programSlots[std::size_t(p)].image);
+    }
+    if (items.isEmpty()) {
+        read.status = PresetFile::Status::ReadError;
+        read.error = QStringLiteral("%1 holds no settings to open.").arg(path);
+        return true;
+    }
+    const int chosen = m_prompts.chooseItem(QStringLiteral("Open from a backup"),
+                                            QStringLiteral("Settings to open from the unit backup:"), items);
+    if (chosen < 0 || chosen >= int(images.size()))
+        return false;
+    image = *images[std::size_t(chosen)];
+    read.status = PresetFile::Status::Ok;
+    return true;
 }
 
 bool PresetOperations::save()

@@ -1,4 +1,7 @@
 #pragma once
+#include "model/MatrixImage.h"
+#include "programs/PresetFile.h"
+
 #include <QString>
 
 class MemoryOperations;
@@ -36,6 +39,9 @@ public:
     bool closeQuestion();
 
 private:
+    // A program (or the running settings) chosen out of a backup file; false when the choice was
+    // cancelled. A backup that cannot be read comes back as a ReadError in `read`.
+    bool chooseFromBackup(const QString& path, MatrixImage& image, PresetFile::ReadResult& read);
     void offerDownload();
 
     Session& m_session;

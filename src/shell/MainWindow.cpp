@@ -16,6 +16,7 @@
 #include "shell/SearchDialog.h"
 #include "shell/ShellArtwork.h"
 #include "shell/ShellLogging.h"
+#include "shell/UnitBackupDialog.h"
 #include "shell/UnlockDialog.h"
 
 #include <QActionGroup>
@@ -134,6 +135,7 @@ MainWindow::~MainWindow()
     delete m_lockDialog;
     delete m_unlockDialog;
     delete m_aboutDialog;
+    delete m_unitBackupDialog;
     delete m_presetCommands;
     delete m_memoryWindow;
     m_search.setObserver(nullptr);
@@ -224,6 +226,28 @@ void MainWindow::buildMenus()
     tools->addSeparator();
     tools->addAction(action(Action::Lock));
     tools->addAction(action(Action::Unlock));
+    tools->addSeparator();
+    m_backUpUnit = tools->addAction(QStringLiteral("Back up unit..."));
+    m_backUpUnit->setObjectName(QStringLiteral("BackUpUnit"));
+    m_restoreUnit = tools->addAction(QStringLiteral("Restore unit..."));
+    m_restoreUnit->setObjectName(QStringLiteral("RestoreUnit"));
+    m_handlers.on(m_backUpUnit, &QAction::triggered, [this] {
+        if (!unitConnectedForBackup())
+            return;
+        const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Back up unit"), QString(),
+                                                          QStringLiteral("Unit backups (*.t16b)"));
+        if (!path.isEmpty())
+            backUpUnitTo(path.endsWith(QLatin1String(".t16b"), Qt::CaseInsensitive) ? path
+                                                                                    : path + QStringLiteral(".t16b"));
+    });
+    m_handlers.on(m_restoreUnit, &QAction::triggered, [this] {
+        if (!unitConnectedForBackup())
+            return;
+        const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Restore unit"), QString(),
+                                                          QStringLiteral("Unit backups (*.t16b)"));
+        if (!path.isEmpty())
+            restoreUnitFrom(path);
+    });
 
     QMenu* help = bar->addMenu(QStringLiteral("Help"));
     help->setObjectName(QStringLiteral("HelpMenu"));
@@ -330,6 +354,7 @@ void MainWindow::buildDialogs()
     m_lockDialog = new LockDialog(m_session, m_lockProcedures, m_link, this);
     m_unlockDialog = new UnlockDialog(m_session, m_lockProcedures, m_link, this);
     m_aboutDialog = new AboutDialog(this);
+    m_unitBackupDialog = new UnitBackupDialog(m_session, m_programs, this);
     m_memoryWindow = new MemoryWindow(m_session, m_programs, this);
     m_presetCommands = new PresetCommands(m_session, m_memoryWindow->operations(), this);
     m_presetCommands->attach(action(Action::New), action(Action::Open), action(Action::Save));
@@ -622,6 +647,29 @@ void MainWindow::onUnlock()
 {
     if (!shuttingDown())
         m_unlockDialog->exec();
+}
+
+bool MainWindow::unitConnectedForBackup()
+{
+    if (shuttingDown() || m_session.procedureRunning())
+        return false;
+    if (m_session.link.LinkConnected == kSet)
+        return true;
+    QMessageBox::information(this, QStringLiteral("Unit backup"),
+                             QStringLiteral("Connect to a unit first (Tools > Connect...)."));
+    return false;
+}
+
+void MainWindow::backUpUnitTo(const QString& path)
+{
+    m_unitBackupDialog->backUp(path);
+    m_unitBackupDialog->exec();
+}
+
+void MainWindow::restoreUnitFrom(const QString& path)
+{
+    m_unitBackupDialog->prepareRestore(path);
+    m_unitBackupDialog->exec();
 }
 
 void MainWindow::onAbout()

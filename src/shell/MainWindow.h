@@ -22,6 +22,7 @@
 #include <map>
 
 class AboutDialog;
+class UnitBackupDialog;
 class Form34;
 class MatrixOverview;
 class BannerDialog;
@@ -106,6 +107,13 @@ public:
     LockDialog* lockDialog() const { return m_lockDialog; }
     UnlockDialog* unlockDialog() const { return m_unlockDialog; }
     AboutDialog* aboutDialog() const { return m_aboutDialog; }
+    UnitBackupDialog* unitBackupDialog() const { return m_unitBackupDialog; }
+    // Tools > "Back up unit..." and "Restore unit...".
+    QAction* backUpUnitAction() const { return m_backUpUnit; }
+    QAction* restoreUnitAction() const { return m_restoreUnit; }
+    // What they do once a file is chosen (the menu items ask for it first).
+    void backUpUnitTo(const QString& path);
+    void restoreUnitFrom(const QString& path);
     // The matrix editor; built hidden just after the first show, or now if asked for earlier.
     Form34* ensureEditor();
     MatrixOverview* overview() const { return m_overview; }
@@ -192,6 +200,8 @@ private:
     void onLock();
     void onUnlock();
     void onAbout();
+    // True when a unit is connected; otherwise says so.
+    bool unitConnectedForBackup();
     void showBannerDialog();
 
     StartupOptions m_options;
@@ -230,6 +240,9 @@ private:
     LockDialog* m_lockDialog = nullptr;
     UnlockDialog* m_unlockDialog = nullptr;
     AboutDialog* m_aboutDialog = nullptr;
+    UnitBackupDialog* m_unitBackupDialog = nullptr;
+    QAction* m_backUpUnit = nullptr;
+    QAction* m_restoreUnit = nullptr;
     Form34* m_editorWindow = nullptr;
     MatrixOverview* m_overview = nullptr;
     MemoryWindow* m_memoryWindow = nullptr;

@@ -3,6 +3,7 @@
 #include "support/FileSizeLimit.h"
 #include "support/NamedPipe.h"
 #include "support/ScriptedPrompts.h"
+#include "support/UnitContent.h"
 #include "support/VirtualRig.h"
 
 #include "model/MatrixImageCodec.h"
@@ -10,6 +11,7 @@
 #include "programs/MemoryOperations.h"
 #include "programs/PresetOperations.h"
 #include "programs/ProgramMemory.h"
+#include "programs/UnitBackup.h"
 
 #include <QDir>
 #include <QFile>
@@ -164,12 +166,50 @@ TEST(PresetOperations, OpenLoadsAFileOfExactly1600Bytes)
     writeRaw(rig.file("in.T16"), bytesOf(file));
     rig.prompts.openFiles = {rig.file("in.T16")};
     EXPECT_EQ(rig.presets.open(), Outcome::Loaded);
-    EXPECT_EQ(rig.prompts.openFilters, QStringList{QStringLiteral("*.T16(tolvan 16) (*.T16)")});
+    EXPECT_EQ(rig.prompts.openFilters,
+              QStringList{QStringLiteral("*.T16(tolvan 16) (*.T16);;Unit backups, one program (*.t16b)")});
     EXPECT_EQ(rig.settings(), file);
     EXPECT_EQ(rig.session.store.loadImage, file);
     EXPECT_EQ(rig.presetView.replaced, 1);
     EXPECT_TRUE(rig.prompts.asked.empty()); // not connected: no download offer
     EXPECT_TRUE(rig.sim.frames().empty());
+}
+
+TEST(PresetOperations, OpenTakesOneProgramOrTheRunningSettingsOutOfABackup)
+{
+    PresetRig rig;
+    const DeviceModel m = rig.session.store.model;
+    UnitBackup b;
+    b.model = m;
+    b.runningRead = true;
+    b.running = UnitContent::varied(m, 1);
+    for (int p : {3, 7}) {
+        b.programSlots[std::size_t(p)].state = UnitBackup::SlotState::InUse;
+        b.programSlots[std::size_t(p)].image = UnitContent::program(m, p, QStringLiteral("Prog %1").arg(p));
+        b.programSlots[std::size_t(p)].name = QStringLiteral("Prog %1").arg(p).leftJustified(12);
+    }
+    QString error;
+    ASSERT_TRUE(BackupArchive::write(rig.file("unit.t16b"), b, &error));
+    const MatrixImage before = rig.session.store.loadImage;
+
+    rig.prompts.openFiles = {rig.file("unit.t16b")};
+    EXPECT_EQ(rig.presets.open(), Outcome::Cancelled); // no item chosen
+    EXPECT_EQ(rig.prompts.itemsOffered, (QStringList{"Running settings", QStringLiteral("Program 3 \u00B7 Prog 3"),
+                                                     QStringLiteral("Program 7 \u00B7 Prog 7")}));
+    EXPECT_EQ(rig.session.store.loadImage, before);
+
+    rig.prompts.openFiles = {rig.file("unit.t16b")};
+    rig.prompts.items = {2};
+    EXPECT_EQ(rig.presets.open(), Outcome::Loaded);
+    EXPECT_EQ(rig.session.store.loadImage, b.programSlots[7].image);
+    EXPECT_EQ(rig.presetView.replaced, 1);
+
+    writeRaw(rig.file("bad.t16b"), QByteArray(500, 'x'));
+    rig.prompts.openFiles = {rig.file("bad.t16b")};
+    EXPECT_EQ(rig.presets.open(), Outcome::Refused);
+    ASSERT_FALSE(rig.prompts.asked.empty());
+    EXPECT_TRUE(rig.prompts.asked.back().text.contains("not a zip archive"))
+        << rig.prompts.asked.back().text.toStdString();
 }
 
 TEST(PresetOperations, ARefusedOrUnreadableFileLeavesTheSettingsAndOffersNoDownload)

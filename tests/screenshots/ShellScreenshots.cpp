@@ -3,6 +3,7 @@
 // an operator sees. Usage: t16_shell_screenshots OUTPUT_DIR
 #include "link/PortSettings.h"
 #include "platform/gui/HelpViewer.h"
+#include "programs/ProgramName.h"
 #include "shell/AboutDialog.h"
 #include "shell/BannerDialog.h"
 #include "shell/ComSetupDialog.h"
@@ -10,8 +11,10 @@
 #include "shell/LockDialog.h"
 #include "shell/MainWindow.h"
 #include "shell/SearchDialog.h"
+#include "shell/UnitBackupDialog.h"
 #include "shell/UnlockDialog.h"
 #include "sim/PtyServer.h"
+#include "sim/UnitImage.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -158,6 +161,42 @@ int main(int argc, char** argv)
     w.action(MainWindow::Action::Connect)->trigger();
     QTest::qWait(300);
     save(&w, "main-window-online");
+
+    // Tools > Back up unit: the dialog while it reads, and its result.
+    server.withLine([](SimLine& line) {
+        VirtualUnit& u = *line.unit(1);
+        for (int p : {3, 7}) {
+            MatrixImage im = UnitImage::plainDefault(u.model());
+            ProgramName::applyTo(im, p == 3 ? QStringLiteral("Chapel") : QStringLiteral("Hall stage"));
+            u.program(p).image = im;
+            u.program(p).present = true;
+        }
+    });
+    const QString backupPath = settings.filePath(QStringLiteral("unit.t16b"));
+    {
+        int frames = 0;
+        auto shot = QObject::connect(&w.session(), &Session::frameSubmitted, &w, [&] {
+            if (++frames == 150)
+                save(w.unitBackupDialog(), "backup-progress");
+        });
+        shootNextModal("backup-result");
+        w.backUpUnitTo(backupPath);
+        QObject::disconnect(shot);
+    }
+    // Tools > Restore unit: what would be overwritten, then the verification per slot.
+    server.withLine([](SimLine& line) {
+        MatrixImage im = UnitImage::plainDefault(line.unit(1)->model());
+        ProgramName::applyTo(im, QStringLiteral("Rehearsal"));
+        line.unit(1)->program(3).image = im;
+        line.unit(1)->program(7) = VirtualUnit::Program{};
+    });
+    onModal([&](QWidget* d) {
+        save(d, "restore-preview");
+        click(d, "Restore");
+        save(d, "restore-result");
+        qobject_cast<QDialog*>(d)->accept();
+    });
+    w.restoreUnitFrom(backupPath);
 
     // A search of 1..64 stopped after address 6: the units at 1 and 5 are listed.
     onModal([&](QWidget* modal) {

@@ -26,6 +26,9 @@ struct ScriptedPrompts : OperatorPrompts {
     std::deque<QString> openFiles;
     std::deque<QString> saveFiles;
     QStringList openFilters, saveFilters;
+    // Indices the item choices return in order; when none is left, the choice is cancelled.
+    std::deque<int> items;
+    QStringList itemsOffered;
     // Runs while a box or dialog is on screen (an operator clicking elsewhere meanwhile).
     std::function<void()> whileShown;
 
@@ -58,6 +61,15 @@ struct ScriptedPrompts : OperatorPrompts {
         if (whileShown)
             whileShown();
         return take(saveFiles);
+    }
+    int chooseItem(const QString& /*caption*/, const QString& /*text*/, const QStringList& offered) override
+    {
+        itemsOffered = offered;
+        if (items.empty())
+            return -1;
+        const int i = items.front();
+        items.pop_front();
+        return i;
     }
     QStringList texts() const
     {

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QInputDialog>
 #include <QMessageBox>
 
 QWidget* QtOperatorPrompts::dialogParent() const
@@ -79,6 +80,13 @@ QString QtOperatorPrompts::chooseFile(bool save, const QString& filter)
 QString QtOperatorPrompts::chooseOpenFile(const QString& filter)
 {
     return chooseFile(false, filter);
+}
+
+int QtOperatorPrompts::chooseItem(const QString& caption, const QString& text, const QStringList& items)
+{
+    bool ok = false;
+    const QString chosen = QInputDialog::getItem(dialogParent(), caption, text, items, 0, false, &ok);
+    return ok ? int(items.indexOf(chosen)) : -1;
 }
 
 QString QtOperatorPrompts::chooseSaveFile(const QString& filter)

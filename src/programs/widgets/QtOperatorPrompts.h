@@ -14,6 +14,7 @@ public:
 
     Answer ask(Icon icon, Buttons buttons, const QString& text, const QString& caption) override;
     QString chooseOpenFile(const QString& filter) override;
+    int chooseItem(const QString& caption, const QString& text, const QStringList& items) override;
     QString chooseSaveFile(const QString& filter) override;
 
     // Object name of every message box shown, for accessibility-driven tests.
