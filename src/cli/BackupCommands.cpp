@@ -47,8 +47,8 @@ struct UnitsOptions {
             return false;
         file = options.positional().first();
         json = options.isSet(QStringLiteral("json"));
-        const QString text = options.isSet(QStringLiteral("address")) ? options.value(QStringLiteral("address"))
-                                                                      : QStringLiteral("1");
+        const QString text =
+            options.isSet(QStringLiteral("address")) ? options.value(QStringLiteral("address")) : QStringLiteral("1");
         if (text == QLatin1String("all")) {
             all = several = true;
             return true;
@@ -156,9 +156,9 @@ int withUnit(const UnitsOptions& u, int address, QTextStream& err, const std::fu
         return CliFail(err, kExitFailure, error);
     int status = kExitOk;
     if (!s.quickConnect())
-        status = s.interrupted() ? kExitFailure
-                                 : CliFail(err, kExitFailure,
-                                           QStringLiteral("no answer from the unit at address %1").arg(address));
+        status = s.interrupted()
+                     ? kExitFailure
+                     : CliFail(err, kExitFailure, QStringLiteral("no answer from the unit at address %1").arg(address));
     else
         status = body(s);
     if (s.interrupted())
@@ -190,7 +190,8 @@ int runBackup(const QStringList& rest, QTextStream& out, QTextStream& err)
             return CliFail(err, kExitFailure, QStringLiteral("no unit answered on the line"));
     }
     if (u.options.isSet(QStringLiteral("into")) && !QDir().mkpath(u.options.value(QStringLiteral("into"))))
-        return CliFail(err, kExitFailure, QStringLiteral("%1 cannot be created").arg(u.options.value(QStringLiteral("into"))));
+        return CliFail(err, kExitFailure,
+                       QStringLiteral("%1 cannot be created").arg(u.options.value(QStringLiteral("into"))));
 
     int status = kExitOk;
     QJsonArray units;
@@ -210,7 +211,7 @@ int runBackup(const QStringList& rest, QTextStream& out, QTextStream& err)
             for (int p = 1; p <= UnitBackup::kSlots; ++p) {
                 const UnitBackup::Slot& slot = backup.programSlots[std::size_t(p)];
                 slotList.append(slotJson(p, UnitBackup::stateText(slot.state),
-                                      slot.state == UnitBackup::SlotState::InUse ? slot.name : QString()));
+                                         slot.state == UnitBackup::SlotState::InUse ? slot.name : QString()));
             }
             unit.insert(QStringLiteral("slots"), slotList);
             if (!u.json) {
@@ -331,7 +332,8 @@ int runRestoreOrVerify(const QStringList& rest, QTextStream& out, QTextStream& e
         }
         std::sort(addresses.begin(), addresses.end());
         if (addresses.isEmpty())
-            return CliFail(err, kExitUsage, QStringLiteral("no %1*%2 in %3").arg(prefix, BackupArchive::kExtension, dir));
+            return CliFail(err, kExitUsage,
+                           QStringLiteral("no %1*%2 in %3").arg(prefix, BackupArchive::kExtension, dir));
     }
     std::map<int, UnitBackup> backups;
     int status = kExitOk;

@@ -103,10 +103,8 @@ bool readImage(zip_t* za, const QJsonObject& entry, MatrixImage& image, QString*
     if (!readMember(za, name, kMatrixImageSize, bytes, error))
         return false;
     if (bytes.size() != entry.value(QStringLiteral("size")).toInt(-1) || bytes.size() != kMatrixImageSize) {
-        *error = QStringLiteral("%1 is %2 bytes, not the %3 of a preset")
-                     .arg(name)
-                     .arg(bytes.size())
-                     .arg(kMatrixImageSize);
+        *error =
+            QStringLiteral("%1 is %2 bytes, not the %3 of a preset").arg(name).arg(bytes.size()).arg(kMatrixImageSize);
         return false;
     }
     if (sha256(bytes) != entry.value(QStringLiteral("sha256")).toString()) {
@@ -269,9 +267,10 @@ bool BackupArchive::decode(const QByteArray& bytes, UnitBackup& backup, QString*
     if (version < 1)
         return fail(QStringLiteral("manifest.json has no format version"));
     if (version > kFormatVersion)
-        return fail(QStringLiteral("it was made by a newer version of the designer (format %1; this one reads up to %2)")
-                        .arg(version)
-                        .arg(kFormatVersion));
+        return fail(
+            QStringLiteral("it was made by a newer version of the designer (format %1; this one reads up to %2)")
+                .arg(version)
+                .arg(kFormatVersion));
 
     UnitBackup b;
     const int code = m.value(QStringLiteral("configuration")).toObject().value(QStringLiteral("code")).toInt(-1);

@@ -116,7 +116,8 @@ QList<int> UnitBackupProcedures::slotsToRestore(const UnitBackup& backup, const 
         return backup.slotsInUse();
     QList<int> slotList;
     for (int p : options.programs) {
-        if (p < 1 || p > UnitBackup::kSlots || backup.programSlots[std::size_t(p)].state != UnitBackup::SlotState::InUse) {
+        if (p < 1 || p > UnitBackup::kSlots ||
+            backup.programSlots[std::size_t(p)].state != UnitBackup::SlotState::InUse) {
             if (error)
                 *error = QStringLiteral("program %1 is not in use in the backup").arg(p);
             return {};
@@ -194,9 +195,8 @@ UnitBackupProcedures::SlotResult UnitBackupProcedures::compareWithUnit(int progr
     return r;
 }
 
-QList<UnitBackupProcedures::SlotResult> UnitBackupProcedures::restore(const UnitBackup& backup,
-                                                                      const RestoreOptions& options,
-                                                                      const StepReport& step)
+QList<UnitBackupProcedures::SlotResult>
+UnitBackupProcedures::restore(const UnitBackup& backup, const RestoreOptions& options, const StepReport& step)
 {
     const QList<int> slotList = slotsToRestore(backup, options, nullptr);
     QList<SlotResult> results;
@@ -276,7 +276,8 @@ QList<UnitBackupProcedures::SlotResult> UnitBackupProcedures::restore(const Unit
     }
 
     for (int p : slotList) {
-        tell(step, QStringLiteral("writing program %1 (%2)").arg(p).arg(backup.programSlots[std::size_t(p)].name.trimmed()));
+        tell(step,
+             QStringLiteral("writing program %1 (%2)").arg(p).arg(backup.programSlots[std::size_t(p)].name.trimmed()));
         // Each slot is read back at once, so that a unit that stops answering later leaves the
         // slots already done verified.
         if (writeImage(p, backup.programSlots[std::size_t(p)].image)) {
@@ -312,8 +313,9 @@ QList<UnitBackupProcedures::SlotResult> UnitBackupProcedures::verify(const UnitB
         }
         if (slot.state == UnitBackup::SlotState::Empty) {
             if (n.inUse)
-                results << SlotResult{p, Result::Differs,
-                                      QStringLiteral("empty in the backup, \"%1\" on the unit").arg(nameOf(n).trimmed())};
+                results << SlotResult{
+                    p, Result::Differs,
+                    QStringLiteral("empty in the backup, \"%1\" on the unit").arg(nameOf(n).trimmed())};
             else
                 results << SlotResult{p, Result::Equal, {}};
             continue;

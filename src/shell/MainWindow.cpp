@@ -662,14 +662,16 @@ bool MainWindow::unitConnectedForBackup()
 
 void MainWindow::backUpUnitTo(const QString& path)
 {
+    // Window-modal and open all along: it shows the progress, then the result until closed.
+    m_unitBackupDialog->open();
     m_unitBackupDialog->backUp(path);
-    m_unitBackupDialog->exec();
 }
 
 void MainWindow::restoreUnitFrom(const QString& path)
 {
+    // The preview stays open; its "Restore" button does the writing.
+    m_unitBackupDialog->open();
     m_unitBackupDialog->prepareRestore(path);
-    m_unitBackupDialog->exec();
 }
 
 void MainWindow::onAbout()

@@ -111,7 +111,8 @@ public:
     // Tools > "Back up unit..." and "Restore unit...".
     QAction* backUpUnitAction() const { return m_backUpUnit; }
     QAction* restoreUnitAction() const { return m_restoreUnit; }
-    // What they do once a file is chosen (the menu items ask for it first).
+    // What they do once a file is chosen (the menu items ask for it first): the dialog opens,
+    // the backup (or the names for the preview) is read, and the dialog stays open.
     void backUpUnitTo(const QString& path);
     void restoreUnitFrom(const QString& path);
     // The matrix editor; built hidden just after the first show, or now if asked for earlier.

@@ -43,8 +43,9 @@ UnitBackupDialog::UnitBackupDialog(Session& session, ProgramMemory& memory, QWid
     m_table->verticalHeader()->hide();
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setSelectionMode(QAbstractItemView::NoSelection);
-    m_table->horizontalHeader()->setStretchLastSection(true);
-    m_running = new QCheckBox(QStringLiteral("Also make the backup's running settings the unit's running settings"), this);
+    m_table->setHorizontalHeaderLabels({QStringLiteral("Slot"), QStringLiteral("State"), QStringLiteral("Name")});
+    m_running =
+        new QCheckBox(QStringLiteral("Also make the backup's running settings the unit's running settings"), this);
     m_running->setAccessibleName(m_running->text());
     m_message = new QLabel(this);
     m_message->setWordWrap(true);
@@ -80,6 +81,14 @@ UnitBackupDialog::~UnitBackupDialog()
 {
     m_handlers.cut();
     m_session.removeObserver(this);
+}
+
+void UnitBackupDialog::fitColumns()
+{
+    m_table->resizeColumnsToContents();
+    for (int c = 0; c + 1 < m_table->columnCount(); ++c)
+        m_table->horizontalHeader()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+    m_table->horizontalHeader()->setSectionResizeMode(m_table->columnCount() - 1, QHeaderView::Stretch);
 }
 
 QString UnitBackupDialog::message() const
@@ -131,7 +140,7 @@ bool UnitBackupDialog::run(const std::function<void()>& procedure)
     m_progress->setValue(0);
     setPhase(Phase::Running);
     if (!isVisible())
-        show();
+        open();
     const bool completed = !m_session.procedureRunning() && m_session.runProcedure(procedure);
     m_progress->setValue(0);
     return completed && !m_cancelled;
@@ -143,9 +152,11 @@ bool UnitBackupDialog::backUp(const QString& path)
     m_path = path;
     m_message->clear();
     m_table->setRowCount(0);
+    m_table->setColumnCount(3);
+    m_table->setHorizontalHeaderLabels({QStringLiteral("Slot"), QStringLiteral("State"), QStringLiteral("Name")});
+    fitColumns();
     UnitBackup backup;
-    const bool completed =
-        run([&] { backup = m_procedures.backup([this](const QString& step) { setStep(step); }); });
+    const bool completed = run([&] { backup = m_procedures.backup([this](const QString& step) { setStep(step); }); });
     setPhase(Phase::Done);
     if (!completed) {
         setStep(QStringLiteral("Cancelled"));
@@ -180,16 +191,17 @@ void UnitBackupDialog::showBackup(const UnitBackup& backup)
     m_table->setHorizontalHeaderLabels({QStringLiteral("Slot"), QStringLiteral("State"), QStringLiteral("Name")});
     m_table->setRowCount(UnitBackup::kSlots + 1);
     m_table->setItem(0, 0, new QTableWidgetItem(slotText(0)));
-    m_table->setItem(0, 1, new QTableWidgetItem(backup.runningRead ? QStringLiteral("read") : QStringLiteral("not read")));
+    m_table->setItem(0, 1,
+                     new QTableWidgetItem(backup.runningRead ? QStringLiteral("read") : QStringLiteral("not read")));
     m_table->setItem(0, 2, new QTableWidgetItem(QString()));
     for (int p = 1; p <= UnitBackup::kSlots; ++p) {
         const UnitBackup::Slot& slot = backup.programSlots[std::size_t(p)];
         m_table->setItem(p, 0, new QTableWidgetItem(slotText(p)));
         m_table->setItem(p, 1, new QTableWidgetItem(UnitBackup::stateText(slot.state)));
-        m_table->setItem(p, 2, new QTableWidgetItem(slot.state == UnitBackup::SlotState::InUse ? shownName(slot.name)
-                                                                                              : QString()));
+        m_table->setItem(
+            p, 2, new QTableWidgetItem(slot.state == UnitBackup::SlotState::InUse ? shownName(slot.name) : QString()));
     }
-    m_table->resizeColumnsToContents();
+    fitColumns();
 }
 
 bool UnitBackupDialog::prepareRestore(const QString& path)
@@ -235,7 +247,7 @@ void UnitBackupDialog::showPreview()
     m_table->setRowCount(int(planned.size()));
     int row = 0;
     for (const auto& p : planned) {
-        const QString now = !p.answered ? QStringLiteral("(no answer)")
+        const QString now = !p.answered     ? QStringLiteral("(no answer)")
                             : p.inUseOnUnit ? shownName(p.unitName)
                                             : QStringLiteral("(empty)");
         m_table->setItem(row, 0, new QTableWidgetItem(slotText(p.slot)));
@@ -243,7 +255,7 @@ void UnitBackupDialog::showPreview()
         m_table->setItem(row, 2, new QTableWidgetItem(shownName(p.backupName)));
         ++row;
     }
-    m_table->resizeColumnsToContents();
+    fitColumns();
     setStep(QStringLiteral("Ready to restore %1").arg(QDir::toNativeSeparators(m_path)));
     m_message->setText(planned.isEmpty()
                            ? QStringLiteral("The backup holds no programs; only the running settings can be restored.")
@@ -276,22 +288,26 @@ bool UnitBackupDialog::restore()
         if (r.result != UnitBackupProcedures::Result::Equal)
             bad << slotText(r.slot);
     setStep(QStringLiteral("Done"));
-    m_message->setText(bad.isEmpty() ? QStringLiteral("Every slot was restored and reads back as backed up.")
-                                     : QStringLiteral("Not restored as backed up: %1.").arg(bad.join(QStringLiteral(", "))));
+    m_message->setText(bad.isEmpty()
+                           ? QStringLiteral("Every slot was restored and reads back as backed up.")
+                           : QStringLiteral("Not restored as backed up: %1.").arg(bad.join(QStringLiteral(", "))));
     return bad.isEmpty();
 }
 
 void UnitBackupDialog::showResults(const QList<UnitBackupProcedures::SlotResult>& results)
 {
-    m_table->setColumnCount(3);
-    m_table->setHorizontalHeaderLabels({QStringLiteral("Slot"), QStringLiteral("Result"), QStringLiteral("Detail")});
+    m_table->setColumnCount(4);
+    m_table->setHorizontalHeaderLabels(
+        {QStringLiteral("Slot"), QStringLiteral("Name"), QStringLiteral("Result"), QStringLiteral("Detail")});
     m_table->setRowCount(int(results.size()));
     int row = 0;
     for (const auto& r : results) {
+        const QString name = r.slot == 0 ? QString() : shownName(m_backup.programSlots[std::size_t(r.slot)].name);
         m_table->setItem(row, 0, new QTableWidgetItem(slotText(r.slot)));
-        m_table->setItem(row, 1, new QTableWidgetItem(UnitBackupProcedures::resultText(r.result)));
-        m_table->setItem(row, 2, new QTableWidgetItem(r.detail));
+        m_table->setItem(row, 1, new QTableWidgetItem(name));
+        m_table->setItem(row, 2, new QTableWidgetItem(UnitBackupProcedures::resultText(r.result)));
+        m_table->setItem(row, 3, new QTableWidgetItem(r.detail));
         ++row;
     }
-    m_table->resizeColumnsToContents();
+    fitColumns();
 }

@@ -57,6 +57,8 @@ private:
     void showBackup(const UnitBackup& backup);
     void showPreview();
     void showResults(const QList<UnitBackupProcedures::SlotResult>& results);
+    // Columns as wide as their texts, the last one taking the rest.
+    void fitColumns();
 
     HandlerScope m_handlers;
     Session& m_session;

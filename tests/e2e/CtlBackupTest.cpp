@@ -230,7 +230,8 @@ TEST_F(CtlBackup, SeveralUnitsGetAFileEachAndAreVerifiedTogether)
     VirtualUnit& second = addUnit(5, model.code);
     server.withLine([&](SimLine&) { UnitContent::fill(second, model, {2}, 8); });
     const QString into = dir.filePath("site");
-    const CtlRun backup = run({"backup", dir.filePath("hall.t16b"), "--address", "1,5", "--into", into, "--model", "4x4"});
+    const CtlRun backup =
+        run({"backup", dir.filePath("hall.t16b"), "--address", "1,5", "--into", into, "--model", "4x4"});
     ASSERT_EQ(backup.exitCode, 0) << backup.err.toStdString();
     UnitBackup one, five;
     QString error;
@@ -250,8 +251,8 @@ TEST_F(CtlBackup, SeveralUnitsGetAFileEachAndAreVerifiedTogether)
     EXPECT_FALSE(units.at(1).toObject().value("ok").toBool());
     bool program2Differs = false;
     for (const QJsonValue& v : units.at(1).toObject().value("slots").toArray())
-        program2Differs = program2Differs ||
-                          (v.toObject().value("slot").toInt() == 2 && v.toObject().value("result").toString() == "differs");
+        program2Differs = program2Differs || (v.toObject().value("slot").toInt() == 2 &&
+                                              v.toObject().value("result").toString() == "differs");
     EXPECT_TRUE(program2Differs) << verify.out.toStdString();
 }
 

@@ -90,8 +90,8 @@ TEST(UnitBackupProcedures, RestoreWithTheRunningSettingsPutsBackExactlyWhatTheUn
         UnitBackupProcedures::RestoreOptions o;
         o.running = true;
         const auto results = rig.restore(b, o);
-        EXPECT_EQ(outcome(results), (std::vector<std::pair<int, R>>{{0, R::Equal}, {3, R::Equal}, {7, R::Equal},
-                                                                    {16, R::Equal}}))
+        EXPECT_EQ(outcome(results),
+                  (std::vector<std::pair<int, R>>{{0, R::Equal}, {3, R::Equal}, {7, R::Equal}, {16, R::Equal}}))
             << model;
         EXPECT_TRUE(rig.images() == before) << model;
         EXPECT_TRUE(outcome(rig.verify(b)).size() == 17u) << model;
@@ -141,10 +141,10 @@ TEST(UnitBackupProcedures, VerifyNamesEachSlotThatDiffers)
     const DeviceModel m = rig.session.store.model;
     UnitContent::fill(rig.u, m, {3, 7, 16}, 5);
     const UnitBackup b = rig.backup();
-    rig.u.program(7).image[200] ^= 0x01;                            // one byte of program 7
-    rig.u.program(5).image = UnitContent::program(m, 5, "Extra");     // in use, empty in the backup
+    rig.u.program(7).image[200] ^= 0x01;                          // one byte of program 7
+    rig.u.program(5).image = UnitContent::program(m, 5, "Extra"); // in use, empty in the backup
     rig.u.program(5).present = true;
-    rig.u.program(16) = VirtualUnit::Program{};                      // deleted
+    rig.u.program(16) = VirtualUnit::Program{}; // deleted
     std::vector<std::pair<int, R>> bad;
     for (const auto& r : rig.verify(b))
         if (r.result != R::Equal)

@@ -1,6 +1,6 @@
 // The backup file: what it holds, and every kind of damage refused with a message.
-#include "programs/PresetFile.h"
 #include "programs/UnitBackup.h"
+#include "programs/PresetFile.h"
 #include "support/UnitContent.h"
 
 #include <QBuffer>
@@ -189,7 +189,8 @@ INSTANTIATE_TEST_SUITE_P(
         Damage{"AManifestFromTheFuture",
                [](const QByteArray& a) {
                    return rewritten(a, [](zip_t* z) {
-                       replaceManifest(z, [](QJsonObject& m) { m["formatVersion"] = 2; }, keptManifest);
+                       replaceManifest(
+                           z, [](QJsonObject& m) { m["formatVersion"] = 2; }, keptManifest);
                    });
                },
                "newer version"},
@@ -211,7 +212,11 @@ INSTANTIATE_TEST_SUITE_P(
                [](const QByteArray& a) {
                    return rewritten(a, [](zip_t* z) {
                        replaceManifest(
-                           z, [](QJsonObject& m) { m["configuration"] = QJsonObject{{"code", 23}}; }, keptManifest);
+                           z,
+                           [](QJsonObject& m) {
+                               m["configuration"] = QJsonObject{{"code", 23}};
+                           },
+                           keptManifest);
                    });
                },
                "configuration code 23"},

@@ -179,9 +179,10 @@ int main(int argc, char** argv)
             if (++frames == 150)
                 save(w.unitBackupDialog(), "backup-progress");
         });
-        shootNextModal("backup-result");
         w.backUpUnitTo(backupPath);
         QObject::disconnect(shot);
+        save(w.unitBackupDialog(), "backup-result");
+        w.unitBackupDialog()->accept();
     }
     // Tools > Restore unit: what would be overwritten, then the verification per slot.
     server.withLine([](SimLine& line) {
@@ -190,13 +191,11 @@ int main(int argc, char** argv)
         line.unit(1)->program(3).image = im;
         line.unit(1)->program(7) = VirtualUnit::Program{};
     });
-    onModal([&](QWidget* d) {
-        save(d, "restore-preview");
-        click(d, "Restore");
-        save(d, "restore-result");
-        qobject_cast<QDialog*>(d)->accept();
-    });
     w.restoreUnitFrom(backupPath);
+    save(w.unitBackupDialog(), "restore-preview");
+    click(w.unitBackupDialog(), "Restore");
+    save(w.unitBackupDialog(), "restore-result");
+    w.unitBackupDialog()->accept();
 
     // A search of 1..64 stopped after address 6: the units at 1 and 5 are listed.
     onModal([&](QWidget* modal) {

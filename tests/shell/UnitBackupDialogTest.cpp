@@ -95,7 +95,8 @@ TEST_F(BackupWindow, RestoreShowsWhatItOverwritesThenWritesAndVerifies)
     EXPECT_EQ(dialog->message(), "Every slot was restored and reads back as backed up.");
     ASSERT_EQ(dialog->table()->rowCount(), 4);
     for (int row = 0; row < 4; ++row)
-        EXPECT_EQ(cell(row, 1), "equal") << row;
+        EXPECT_EQ(cell(row, 2), "equal") << row;
+    EXPECT_EQ(cell(2, 1), "Prog 7");
     EXPECT_EQ(u.running(), running);
     EXPECT_EQ(u.program(7).image, UnitContent::program(rig.session.store.model, 7, "Prog 7"));
 }
