@@ -131,8 +131,9 @@ TEST_F(MainWindowStartup, MenusToolbarAndStatusBarCarryTheirTexts)
     EXPECT_EQ(titles, (QStringList{"File", "Options", "Tools", "Help"}));
     EXPECT_EQ(menuItems("File"), (QStringList{"New", "Open...", "Save...", "|", "Memory...", "|", "Exit"}));
     EXPECT_EQ(menuItems("Options"), (QStringList{"4*4", "4*8", "4*16", "8*4", "8*8", "8*16", "16*4", "16*8", "16*16"}));
-    EXPECT_EQ(menuItems("Tools"),
-              (QStringList{"COM Setup...", "Search... ", "|", "Connect", "Disconnect", "|", "Lock", "UnLock"}));
+    // The unit backup items follow the original ones.
+    EXPECT_EQ(menuItems("Tools"), (QStringList{"COM Setup...", "Search... ", "|", "Connect", "Disconnect", "|", "Lock",
+                                               "UnLock", "|", "Back up unit...", "Restore unit..."}));
     EXPECT_EQ(menuItems("Help"), (QStringList{"Content", "About..."}));
     EXPECT_TRUE(actionByText(window.get(), "Lock")->isEnabled());
     EXPECT_FALSE(actionByText(window.get(), "UnLock")->isEnabled());
