@@ -22,7 +22,7 @@ const QString kUnits = QStringLiteral("[--address N|N,N,...|all] [--into DIR] [-
 const QString kBackupUsage = QStringLiteral("tolvan16ctl backup FILE.t16b ") + kUnits;
 const QString kRestoreUsage =
     QStringLiteral("tolvan16ctl restore FILE.t16b [--programs N,N,...] [--running] [--dry-run] [--force] ") + kUnits;
-const QString kVerifyUsage = QStringLiteral("tolvan16ctl verify FILE.t16b ") + kUnits;
+const QString kVerifyUsage = QStringLiteral("tolvan16ctl verify FILE.t16b [--force] ") + kUnits;
 
 // Parsed options shared by the three commands.
 struct UnitsOptions {
