@@ -144,28 +144,32 @@ QString slotLabel(int slot)
     return slot == 0 ? QStringLiteral("running settings") : QStringLiteral("program %1").arg(slot);
 }
 
-// One unit: port, quick connect, `body`, disconnect. The body's status, or 1 when the unit did not
-// answer or the run was interrupted.
+// One unit: port, quick connect, `body`, disconnect.
 int withUnit(const UnitsOptions& u, int address, QTextStream& err, const std::function<int(OnlineSession&)>& body)
 {
-    OnlineSession s(err, address, u.model.code);
-    QString error;
-    if (!s.selectPort(u.options.port(), error))
-        return CliFail(err, kExitUsage, error);
-    if (!s.openPort(error))
-        return CliFail(err, kExitFailure, error);
-    int status = kExitOk;
-    if (!s.quickConnect())
-        status = s.interrupted()
-                     ? kExitFailure
-                     : CliFail(err, kExitFailure, QStringLiteral("no answer from the unit at address %1").arg(address));
-    else
-        status = body(s);
-    if (s.interrupted())
-        status = CliFail(err, kExitFailure, QStringLiteral("interrupted"));
-    s.disconnect();
-    return status;
+    return OnlineSession::runOnUnit(err, u.options.port(), address, u.model.code, true, body);
 }
+
+// The units' results: the worst exit status, and with --json one object per unit.
+struct UnitsReport {
+    QJsonArray units;
+    int status = kExitOk;
+
+    void add(QJsonObject unit, int unitStatus)
+    {
+        unit.insert(QStringLiteral("ok"), unitStatus == kExitOk);
+        units.append(unit);
+        status = std::max(status, unitStatus);
+    }
+    int finish(QTextStream& out, bool json) const
+    {
+        if (json) {
+            out << QJsonDocument(QJsonObject{{QStringLiteral("units"), units}}).toJson(QJsonDocument::Indented);
+            out.flush();
+        }
+        return status;
+    }
+};
 
 Procedures::StepReport stepsOn(QTextStream& err, int address)
 {
@@ -193,8 +197,7 @@ int runBackup(const QStringList& rest, QTextStream& out, QTextStream& err)
         return CliFail(err, kExitFailure,
                        QStringLiteral("%1 cannot be created").arg(u.options.value(QStringLiteral("into"))));
 
-    int status = kExitOk;
-    QJsonArray units;
+    UnitsReport report;
     for (int address : addresses) {
         const QString path = u.fileFor(address);
         QJsonObject unit{{QStringLiteral("address"), address}, {QStringLiteral("file"), path}};
@@ -236,15 +239,9 @@ int runBackup(const QStringList& rest, QTextStream& out, QTextStream& err)
             }
             return kExitOk;
         });
-        unit.insert(QStringLiteral("ok"), unitStatus == kExitOk);
-        units.append(unit);
-        status = std::max(status, unitStatus);
+        report.add(unit, unitStatus);
     }
-    if (u.json) {
-        out << QJsonDocument(QJsonObject{{QStringLiteral("units"), units}}).toJson(QJsonDocument::Indented);
-        out.flush();
-    }
-    return status;
+    return report.finish(out, u.json);
 }
 
 // Reads the backups of every unit before anything goes to the line: a bad one stops everything.
@@ -348,7 +345,7 @@ int runRestoreOrVerify(const QStringList& rest, QTextStream& out, QTextStream& e
                            QStringLiteral("%1 holds no running settings to restore").arg(u.fileFor(address)));
     }
 
-    QJsonArray units;
+    UnitsReport report;
     for (const auto& [address, backup] : backups) {
         QJsonObject unit{{QStringLiteral("address"), address}, {QStringLiteral("file"), u.fileFor(address)}};
         const int unitStatus = withUnit(u, address, err, [&](OnlineSession& s) {
@@ -403,15 +400,9 @@ int runRestoreOrVerify(const QStringList& rest, QTextStream& out, QTextStream& e
                                         badSlots.join(QStringLiteral(", "))));
             return kExitOk;
         });
-        unit.insert(QStringLiteral("ok"), unitStatus == kExitOk);
-        units.append(unit);
-        status = std::max(status, unitStatus);
+        report.add(unit, unitStatus);
     }
-    if (u.json) {
-        out << QJsonDocument(QJsonObject{{QStringLiteral("units"), units}}).toJson(QJsonDocument::Indented);
-        out.flush();
-    }
-    return status;
+    return report.finish(out, u.json);
 }
 
 } // namespace

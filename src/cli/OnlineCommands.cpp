@@ -29,7 +29,7 @@ const QString kBannerUsage = QStringLiteral("tolvan16ctl banner LINE1 LINE2 ") +
 
 QString noAnswer(int address)
 {
-    return QStringLiteral("no answer from the unit at address %1").arg(address);
+    return OnlineSession::noAnswerText(address);
 }
 
 // The options every online command takes, plus its own. Parses, then checks the common ones.
@@ -53,21 +53,7 @@ struct Common {
 // only once the quick connect was answered.
 int online(Common& c, QTextStream& err, bool quick, const std::function<int(OnlineSession&)>& body)
 {
-    OnlineSession s(err, c.address, c.model.code);
-    QString error;
-    if (!s.selectPort(c.options.port(), error))
-        return CliFail(err, kExitUsage, error);
-    if (!s.openPort(error))
-        return CliFail(err, kExitFailure, error);
-    int status = kExitOk;
-    if (quick && !s.quickConnect())
-        status = s.interrupted() ? kExitFailure : CliFail(err, kExitFailure, noAnswer(c.address));
-    else
-        status = body(s);
-    if (s.interrupted())
-        status = CliFail(err, kExitFailure, QStringLiteral("interrupted"));
-    s.disconnect();
-    return status;
+    return OnlineSession::runOnUnit(err, c.options.port(), c.address, c.model.code, quick, body);
 }
 
 int runSearch(const QStringList& rest, QTextStream& out, QTextStream& err)

@@ -1,5 +1,6 @@
 #include "cli/OnlineSession.h"
 
+#include "cli/CliExit.h"
 #include "cli/CliLogging.h"
 #include "link/PacedWriter.h"
 #include "model/MatrixImageCodec.h"
@@ -29,6 +30,31 @@ OnlineSession::~OnlineSession()
     m_progress.finish();
     m_session->removeObserver(&m_report);
     m_session->removeObserver(&m_progress);
+}
+
+int OnlineSession::runOnUnit(QTextStream& err, const QString& portOption, int address, int modelCode, bool quick,
+                             const std::function<int(OnlineSession&)>& body)
+{
+    OnlineSession s(err, address, modelCode);
+    QString error;
+    if (!s.selectPort(portOption, error))
+        return CliFail(err, kExitUsage, error);
+    if (!s.openPort(error))
+        return CliFail(err, kExitFailure, error);
+    int status = kExitOk;
+    if (quick && !s.quickConnect())
+        status = s.interrupted() ? kExitFailure : CliFail(err, kExitFailure, noAnswerText(address));
+    else
+        status = body(s);
+    if (s.interrupted())
+        status = CliFail(err, kExitFailure, QStringLiteral("interrupted"));
+    s.disconnect();
+    return status;
+}
+
+QString OnlineSession::noAnswerText(int address)
+{
+    return QStringLiteral("no answer from the unit at address %1").arg(address);
 }
 
 bool OnlineSession::selectPort(const QString& portOption, QString& error)

@@ -49,6 +49,14 @@ public:
     // Disconnect, as the designer does when it closes; also when a procedure was interrupted.
     void disconnect();
 
+    // One command's run against the unit at `address`: the port chosen and opened, with `quick`
+    // a quick connect that must be answered, then `body`, then the closing Disconnect. Returns
+    // the body's status; 2 for a bad --port, 1 when the port does not open, the unit does not
+    // answer or a signal interrupted the run (each said in one line on err).
+    static int runOnUnit(QTextStream& err, const QString& portOption, int address, int modelCode, bool quick,
+                         const std::function<int(OnlineSession&)>& body);
+    static QString noAnswerText(int address);
+
 private:
     QTextStream& m_err;
     QtEventPump m_pump;

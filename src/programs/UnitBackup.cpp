@@ -117,20 +117,11 @@ bool readImage(zip_t* za, const QJsonObject& entry, MatrixImage& image, QString*
 
 } // namespace
 
-QList<int> UnitBackup::slotsInUse() const
+QList<int> UnitBackup::slotsWith(SlotState state) const
 {
     QList<int> out;
     for (int s = 1; s <= kSlots; ++s)
-        if (programSlots[std::size_t(s)].state == SlotState::InUse)
-            out << s;
-    return out;
-}
-
-QList<int> UnitBackup::slotsNotRead() const
-{
-    QList<int> out;
-    for (int s = 1; s <= kSlots; ++s)
-        if (programSlots[std::size_t(s)].state == SlotState::NotRead)
+        if (programSlots[std::size_t(s)].state == state)
             out << s;
     return out;
 }

@@ -32,10 +32,10 @@ struct UnitBackup {
     MatrixImage running{};
     std::array<Slot, kSlots + 1> programSlots{}; // [1..16]; [0] unused
 
-    // The slots in use, ascending.
-    QList<int> slotsInUse() const;
-    // Slots that could not be read, ascending.
-    QList<int> slotsNotRead() const;
+    // The slots in that state, ascending.
+    QList<int> slotsWith(SlotState state) const;
+    QList<int> slotsInUse() const { return slotsWith(SlotState::InUse); }
+    QList<int> slotsNotRead() const { return slotsWith(SlotState::NotRead); }
     // Complete: the running settings and every slot were read.
     bool complete() const { return runningRead && slotsNotRead().isEmpty(); }
 

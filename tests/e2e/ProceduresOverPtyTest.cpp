@@ -41,14 +41,7 @@ struct ProceduresOverPty : PtyRig, ::testing::Test {
     }
     void useModel(int code) { session->store.model = DeviceModel::fromCode(code); }
 
-    std::vector<SimFrame> frames(int command, int selector = -1)
-    {
-        std::vector<SimFrame> out;
-        for (const SimFrame& f : server.line().frames())
-            if (f.valid && f.command == command && (selector < 0 || f.selector == selector))
-                out.push_back(f);
-        return out;
-    }
+    std::vector<SimFrame> frames(int command, int selector = -1) { return ServedFramesOf(server, command, selector); }
     bool connect()
     {
         bool ok = false;

@@ -45,14 +45,7 @@ struct CtlLineFixture : ::testing::Test {
         r.err = p.readAllStandardError();
         return r;
     }
-    std::vector<SimFrame> frames(int command, int selector = -1)
-    {
-        std::vector<SimFrame> out;
-        for (const SimFrame& f : server.line().frames())
-            if (f.valid && f.command == command && (selector < 0 || f.selector == selector))
-                out.push_back(f);
-        return out;
-    }
+    std::vector<SimFrame> frames(int command, int selector = -1) { return ServedFramesOf(server, command, selector); }
     // Every online command ends with the Disconnect: its frame twice, the last one on the line.
     void expectClosingDisconnect()
     {

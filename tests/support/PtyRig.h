@@ -35,6 +35,16 @@ inline VirtualUnit& AddServedUnit(PtyServer& server, int address, int modelCode)
     return *u;
 }
 
+// Valid frames of `command` (and `selector`, unless -1) the served line has seen, in order.
+inline std::vector<SimFrame> ServedFramesOf(PtyServer& server, int command, int selector = -1)
+{
+    std::vector<SimFrame> out;
+    for (const SimFrame& f : server.line().frames())
+        if (f.valid && f.command == command && (selector < 0 || f.selector == selector))
+            out.push_back(f);
+    return out;
+}
+
 struct PtyRig {
     QTemporaryDir dir;
     PtyServer server;
@@ -137,12 +147,5 @@ struct PtyRig {
     }
 
     // Valid frames of one command the unit has seen, in order.
-    std::vector<SimFrame> framesOf(int command)
-    {
-        std::vector<SimFrame> out;
-        for (const SimFrame& f : server.line().frames())
-            if (f.valid && f.command == command)
-                out.push_back(f);
-        return out;
-    }
+    std::vector<SimFrame> framesOf(int command) { return ServedFramesOf(server, command); }
 };
