@@ -1,6 +1,7 @@
 // tolvan16ctl: the designer's file and unit procedures without windows, for scripts.
 #include "cli/BackupCommands.h"
 #include "cli/CliExit.h"
+#include "cli/DiffCommand.h"
 #include "cli/OfflineCommands.h"
 #include "cli/OnlineCommands.h"
 #include "platform/DiskSync.h"
@@ -16,7 +17,7 @@ namespace {
 QString usage()
 {
     return QStringLiteral("usage: tolvan16ctl COMMAND [ARGUMENTS] [OPTIONS]\n\ncommands:\n") + OfflineUsage() +
-           OnlineUsage() + BackupUsage() +
+           OnlineUsage() + BackupUsage() + DiffUsage() +
            QStringLiteral("\nexit status: 0 done, 1 the command failed, 2 bad usage or a bad file\n");
 }
 
@@ -40,6 +41,8 @@ int main(int argc, char** argv)
         out << usage();
         return kExitOk;
     }
+    if (IsDiffCommand(command))
+        return RunDiffCommand(args, out, err);
     if (IsBackupCommand(command))
         return RunBackupCommand(args, out, err);
     if (IsOfflineCommand(command))

@@ -96,6 +96,10 @@ DeferredSend::DeferredSend(Session& session, Clocking clocking, QObject* parent)
         m_systemTimer->setInterval(kSystemTickMs);
         connect(m_systemTimer, &QTimer::timeout, this, &DeferredSend::systemTick);
         m_systemTimer->start();
+        m_stepTimer = new QTimer(this);
+        m_stepTimer->setTimerType(Qt::PreciseTimer);
+        m_stepTimer->setInterval(kStepIntervalMs);
+        connect(m_stepTimer, &QTimer::timeout, this, &DeferredSend::flushSteps);
     }
     // As created: only the PEQ flush runs; the first system tick sets the rest by the page rule.
     setOn(FinishPeqTime, true);
@@ -323,4 +327,75 @@ void DeferredSend::sendPendingNow()
     sendDelays(true);
     sendPeq(true);
     sendCompLimit(true);
+}
+
+void DeferredSend::markStep(StepSend send)
+{
+    const auto it = std::find_if(m_steps.begin(), m_steps.end(), [&](const auto& s) { return s.first == send; });
+    if (it != m_steps.end())
+        it->second = 2;
+    else
+        m_steps.emplace_back(send, 2);
+    if (m_stepTimer && !m_stepTimer->isActive())
+        m_stepTimer->start();
+}
+
+DirtyCounter DeferredSend::stepCounter(StepSend send) const
+{
+    const auto it = std::find_if(m_steps.begin(), m_steps.end(), [&](const auto& s) { return s.first == send; });
+    return it == m_steps.end() ? 0 : it->second;
+}
+
+void DeferredSend::flushSteps()
+{
+    TickGuard guard(m_inStepTick);
+    if (!guard.entered())
+        return;
+    // By index: a send's courtesy wait may let another undo mark more steps meanwhile.
+    for (std::size_t k = 0; k < m_steps.size(); ++k) {
+        if (m_steps[k].second == 0)
+            continue;
+        --m_steps[k].second;
+        sendStep(m_steps[k].first);
+    }
+    std::erase_if(m_steps, [](const auto& s) { return s.second == 0; });
+    if (m_steps.empty() && m_stepTimer)
+        m_stepTimer->stop();
+}
+
+void DeferredSend::sendStep(StepSend send)
+{
+    const MatrixParameters& p = m_session.store.params;
+    const int c = clampChannel(send.channel);
+    const std::size_t ch = std::size_t(c);
+    switch (send.kind) {
+    case StepSend::InputGain: m_commands.SendInputGain(c, p.inputGain[ch]); break;
+    case StepSend::OutputGain: m_commands.SendOutputGain(c, p.outputGain[ch]); break;
+    case StepSend::Polarity: m_commands.SendPolarity(c, p.polarity[ch]); break;
+    case StepSend::Delay: m_commands.SendDelay(c, p.delay[ch]); break;
+    case StepSend::Crosspoint: {
+        const int input = clampChannel(send.index);
+        m_commands.SendCrosspoint(c, input, p.crosspoint[ch][std::size_t(input)]);
+        break;
+    }
+    case StepSend::HighPass:
+        m_commands.SendHighPass(c, p.crossover[ch].highPassFrequency, p.crossover[ch].highPassType);
+        break;
+    case StepSend::LowPass:
+        m_commands.SendLowPass(c, p.crossover[ch].lowPassFrequency, p.crossover[ch].lowPassType);
+        break;
+    case StepSend::PeqBand: {
+        const int band = std::clamp(int(send.index), 1, 5);
+        PeqBand value = p.peq[ch][std::size_t(band)];
+        value.band = std::uint8_t(band); // the band number inside the frame picks the band
+        m_commands.SendPeqBand(c, value);
+        break;
+    }
+    case StepSend::Dynamics: {
+        const int counter = dynamicsCounter(send.index);
+        if (counter != 0)
+            m_commands.SendDynamicsByte(c, dynamicsCodeOf(counter), p.dynamics[ch][send.index]);
+        break;
+    }
+    }
 }

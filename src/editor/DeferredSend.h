@@ -5,6 +5,8 @@
 #include <QObject>
 #include <array>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 class QTimer;
 class Session;
@@ -103,6 +105,36 @@ public:
 
     bool isOn(FlushTimer timer) const { return m_on[std::size_t(timer)]; }
 
+    // Sends of undone, redone and taken values. Each names its parameter and channel itself, so
+    // it goes out whatever page and channel are shown, and even while the editor is hidden: marked
+    // with 2 and sent on the next two ticks of its own 300 ms timer with the value stored at that
+    // tick, as the page counters are. Page loads neither send nor clear these marks.
+    struct StepSend {
+        enum Kind : std::uint8_t {
+            InputGain,
+            OutputGain,
+            Polarity,
+            Delay,
+            Crosspoint,
+            HighPass,
+            LowPass,
+            PeqBand,
+            Dynamics
+        };
+        Kind kind = InputGain;
+        std::uint8_t channel = 1; // the output, or the input of InputGain
+        std::uint8_t index = 0;   // input of a crosspoint, band 1..5, DynamicsBlock::Field
+        bool operator==(const StepSend&) const = default;
+    };
+    static constexpr int kStepIntervalMs = 300;
+    void markStep(StepSend send);
+    DirtyCounter stepCounter(StepSend send) const;
+    bool stepsPending() const { return !m_steps.empty(); }
+    // Drops every step mark unsent (the parameters were replaced as a whole).
+    void clearStepMarks() { m_steps.clear(); }
+    // The tick of the step timer.
+    void flushSteps();
+
     // The ticks, as the timers call them.
     void flushInputs();
     void flushMatrix();
@@ -123,6 +155,7 @@ private:
     void sendDelays(bool once);
     void sendPeq(bool once);
     void sendCompLimit(bool once);
+    void sendStep(StepSend send);
 
     Session& m_session;
     MatrixCommands m_commands;
@@ -136,4 +169,7 @@ private:
     std::array<bool, kFlushTimers> m_inTick{};
     std::array<QTimer*, kFlushTimers> m_timers{};
     QTimer* m_systemTimer = nullptr;
+    std::vector<std::pair<StepSend, DirtyCounter>> m_steps; // in marking order
+    bool m_inStepTick = false;
+    QTimer* m_stepTimer = nullptr;
 };

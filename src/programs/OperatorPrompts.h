@@ -14,8 +14,10 @@ public:
     virtual ~OperatorPrompts() = default;
 
     // A message box. A box closed without a button (Escape, title bar) answers Cancel, or No
-    // when the box has no Cancel button, or Ok for a lone OK button.
-    virtual Answer ask(Icon icon, Buttons buttons, const QString& text, const QString& caption) = 0;
+    // when the box has no Cancel button, or Ok for a lone OK button. Non-empty `details` are
+    // offered behind a button of the box (the text itself stays as it is).
+    virtual Answer ask(Icon icon, Buttons buttons, const QString& text, const QString& caption,
+                       const QString& details = QString()) = 0;
     // An open dialog for an existing file; an empty result means cancelled.
     virtual QString chooseOpenFile(const QString& filter) = 0;
     // A save dialog whose file name starts empty; it asks nothing about existing files (the

@@ -5,6 +5,7 @@
 #include "link/Session.h"
 #include "model/MatrixImageCodec.h"
 #include "model/MatrixOperations.h"
+#include "model/ParameterList.h"
 #include "programs/MemoryOperations.h"
 #include "programs/OperatorPrompts.h"
 #include "programs/PresetFile.h"
@@ -40,6 +41,7 @@ bool PresetOperations::newPreset()
     if (m_session.procedureRunning())
         return false;
     ResetMatrixDefaults(m_session.store.params);
+    rememberFileState();
     m_view.settingsReplaced();
     if (m_session.link.LinkConnected == kSet)
         offerDownload();
@@ -92,6 +94,7 @@ PresetOperations::OpenOutcome PresetOperations::open()
         ResetMatrixDefaults(store.params);
         store.loadImage = image;
         ApplyMatrixImage(store);
+        rememberFileState();
         m_view.settingsReplaced();
     } else if (read.status == PresetFile::Status::WrongSize) {
         m_prompts.ask(Icon::None, Buttons::Ok, QStringLiteral("File is Error!"), QStringLiteral("Open File"));
@@ -116,16 +119,10 @@ bool PresetOperations::chooseFromBackup(const QString& path, MatrixImage& image,
         read.error = error;
         return true;
     }
+    const QList<UnitBackup::Choice> choices = backup.choices();
     QStringList items;
-    std::vector<const MatrixImage*> images;
-    if (backup.runningRead) {
-        items << QStringLiteral("Running settings");
-        images.push_back(&backup.running);
-    }
-    for (int p : backup.slotsInUse()) {
-        items << QStringLiteral("Program %1 \u00B7 %2").arg(p).arg(backup.programSlots[std::size_t(p)].name.trimmed());
-        images.push_back(&backup.programSlots[std::size_t(p)].image);
-    }
+    for (const UnitBackup::Choice& c : choices)
+        items << c.text;
     if (items.isEmpty()) {
         read.status = PresetFile::Status::ReadError;
         read.error = QStringLiteral("%1 holds no settings to open.").arg(path);
@@ -133,9 +130,9 @@ bool PresetOperations::chooseFromBackup(const QString& path, MatrixImage& image,
     }
     const int chosen = m_prompts.chooseItem(QStringLiteral("Open from a backup"),
                                             QStringLiteral("Settings to open from the unit backup:"), items);
-    if (chosen < 0 || chosen >= int(images.size()))
+    if (chosen < 0 || chosen >= int(choices.size()))
         return false;
-    image = *images[std::size_t(chosen)];
+    image = *choices[chosen].image;
     read.status = PresetFile::Status::Ok;
     return true;
 }
@@ -159,6 +156,7 @@ bool PresetOperations::save()
             m_prompts.ask(Icon::Critical, Buttons::Ok, error, QStringLiteral("Save file"));
             return false;
         }
+        rememberFileState();
         return true;
     }
 }
@@ -169,9 +167,35 @@ bool PresetOperations::closeQuestion()
         return true;
     switch (m_prompts.ask(Icon::Question, Buttons::YesNoCancel,
                           QStringLiteral("Exit this program,Save the change to a file?"),
-                          QStringLiteral("TOLVAN Designer"))) {
+                          QStringLiteral("TOLVAN Designer"), changesSinceFile())) {
     case Answer::Yes: return save();
     case Answer::No: return true;
     default: return false;
     }
+}
+
+void PresetOperations::rememberFileState()
+{
+    m_fileState.emplace(m_session.store.params, m_session.store.model);
+}
+
+QString PresetOperations::changesSinceFile() const
+{
+    if (!m_fileState)
+        return QString();
+    const ParameterComparison c =
+        CompareParameters(m_session.store.params, m_session.store.model, m_fileState->first, m_fileState->second);
+    if (c.equal())
+        return QString();
+    constexpr std::size_t kMostLines = 200;
+    QStringList lines{QStringLiteral("Changed since the file was opened or saved:")};
+    if (c.configurationDiffers()) {
+        lines << QStringLiteral("Configuration: %1 now, %2 before")
+                     .arg(ConfigurationText(c.here), ConfigurationText(c.there));
+    }
+    for (std::size_t k = 0; k < c.differences.size() && k < kMostLines; ++k)
+        lines << DifferenceText(c.differences[k], QStringLiteral("now"), QStringLiteral("before"));
+    if (c.differences.size() > kMostLines)
+        lines << QStringLiteral("... and %1 more").arg(c.differences.size() - kMostLines);
+    return lines.join(QLatin1Char('\n'));
 }

@@ -1,8 +1,12 @@
 #pragma once
+#include "model/DeviceModel.h"
 #include "model/MatrixImage.h"
+#include "model/MatrixParameters.h"
 #include "programs/PresetFile.h"
 
 #include <QString>
+
+#include <optional>
 
 class MemoryOperations;
 class OperatorPrompts;
@@ -35,17 +39,24 @@ public:
     bool save();
 
     // The question before the main window closes. True: close. Yes closes only when the save
-    // wrote a file; a cancelled or failed save keeps the designer open.
+    // wrote a file; a cancelled or failed save keeps the designer open. Its details list what
+    // changed since the last New, Open or Save.
     bool closeQuestion();
+    // "Changed since the file was opened or saved:" and one line per difference; empty before
+    // the first New, Open or Save, or when nothing differs.
+    QString changesSinceFile() const;
 
 private:
     // A program (or the running settings) chosen out of a backup file; false when the choice was
     // cancelled. A backup that cannot be read comes back as a ReadError in `read`.
     bool chooseFromBackup(const QString& path, MatrixImage& image, PresetFile::ReadResult& read);
     void offerDownload();
+    void rememberFileState();
 
     Session& m_session;
     MemoryOperations& m_memory;
     PresetView& m_view;
     OperatorPrompts& m_prompts;
+    // The settings as the last New, Open or Save left them.
+    std::optional<std::pair<MatrixParameters, DeviceModel>> m_fileState;
 };

@@ -126,6 +126,18 @@ QList<int> UnitBackup::slotsWith(SlotState state) const
     return out;
 }
 
+QList<UnitBackup::Choice> UnitBackup::choices() const
+{
+    QList<Choice> list;
+    if (runningRead)
+        list.append({0, QStringLiteral("Running settings"), &running});
+    for (int p : slotsInUse()) {
+        const Slot& slot = programSlots[std::size_t(p)];
+        list.append({p, QStringLiteral("Program %1 \u00B7 %2").arg(p).arg(slot.name.trimmed()), &slot.image});
+    }
+    return list;
+}
+
 QString UnitBackup::stateText(SlotState state)
 {
     switch (state) {

@@ -40,6 +40,15 @@ struct UnitBackup {
     bool complete() const { return runningRead && slotsNotRead().isEmpty(); }
 
     static QString stateText(SlotState state);
+
+    // What can be opened or compared out of the backup, for a choice: "Running settings" (when
+    // read) and "Program N · NAME" for each slot in use, with slot 0 for the running settings.
+    struct Choice {
+        int slot = 0;
+        QString text;
+        const MatrixImage* image = nullptr;
+    };
+    QList<Choice> choices() const;
 };
 
 // The backup file: one zip archive holding running.T16, programs/NN.T16 for each slot in use and

@@ -79,9 +79,10 @@ public:
 
     static QString resultText(Result result);
 
-private:
     // Reads program p (0: the running settings) whole; false when a chunk did not arrive.
     bool readImage(int program, MatrixImage& image);
+
+private:
     bool writeImage(int program, const MatrixImage& image);
     SlotResult compareWithUnit(int program, const MatrixImage& expected);
     // After a recall the unit's outputs are muted: each output gain word of `image` is sent again.

@@ -1,15 +1,20 @@
 #include "shell/MainWindow.h"
 
+#include "editor/MatrixEdits.h"
+#include "editor/widgets/EditHistory.h"
 #include "editor/widgets/Form34.h"
 #include "editor/widgets/MatrixOverview.h"
 #include "model/DeviceModel.h"
 #include "platform/gui/HelpViewer.h"
+#include "programs/PresetFile.h"
+#include "programs/UnitBackup.h"
 #include "programs/widgets/MemoryWindow.h"
 #include "programs/widgets/PresetCommands.h"
 #include "programs/widgets/ProgramNameDialog.h"
 #include "shell/AboutDialog.h"
 #include "shell/BannerDialog.h"
 #include "shell/ComSetupDialog.h"
+#include "shell/CompareWindow.h"
 #include "shell/ConnectDialog.h"
 #include "shell/LockDialog.h"
 #include "shell/OnlineLed.h"
@@ -24,8 +29,10 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QInputDialog>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -93,8 +100,8 @@ MainWindow::MainWindow(const StartupOptions& options, HelpViewer& helpViewer, QW
 
     m_link.setSettingsUpload([this] {
         const bool applied = m_programs.readUnitSettings();
-        if (applied && m_settingsLoaded)
-            m_settingsLoaded();
+        if (applied)
+            parametersReplaced();
         return applied;
     });
     m_session.addObserver(&m_status);
@@ -207,9 +214,32 @@ void MainWindow::buildMenus()
     file->addAction(action(Action::Open));
     file->addAction(action(Action::Save));
     file->addSeparator();
+    m_compare = file->addAction(QStringLiteral("Compare with..."));
+    m_compare->setObjectName(QStringLiteral("CompareWith"));
+    m_handlers.on(m_compare, &QAction::triggered, [this] { onCompareWith(); });
+    file->addSeparator();
     file->addAction(action(Action::Memory));
     file->addSeparator();
     file->addAction(action(Action::Exit));
+
+    QMenu* edit = bar->addMenu(QStringLiteral("Edit"));
+    edit->setObjectName(QStringLiteral("EditMenu"));
+    m_undo = edit->addAction(QStringLiteral("Undo"));
+    m_undo->setObjectName(QStringLiteral("Undo"));
+    m_undo->setShortcuts(QKeySequence::Undo);
+    m_undo->setEnabled(false);
+    m_redo = edit->addAction(QStringLiteral("Redo"));
+    m_redo->setObjectName(QStringLiteral("Redo"));
+    m_redo->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+    m_redo->setEnabled(false);
+    m_handlers.on(m_undo, &QAction::triggered, [this] {
+        if (!shuttingDown())
+            ensureEditor()->history().stack().undo();
+    });
+    m_handlers.on(m_redo, &QAction::triggered, [this] {
+        if (!shuttingDown())
+            ensureEditor()->history().stack().redo();
+    });
 
     QMenu* options = bar->addMenu(QStringLiteral("Options"));
     options->setObjectName(QStringLiteral("OptionsMenu"));
@@ -231,6 +261,12 @@ void MainWindow::buildMenus()
     m_backUpUnit->setObjectName(QStringLiteral("BackUpUnit"));
     m_restoreUnit = tools->addAction(QStringLiteral("Restore unit..."));
     m_restoreUnit->setObjectName(QStringLiteral("RestoreUnit"));
+    m_verify = tools->addAction(QStringLiteral("Verify with unit"));
+    m_verify->setObjectName(QStringLiteral("VerifyWithUnit"));
+    m_handlers.on(m_verify, &QAction::triggered, [this] {
+        if (!shuttingDown())
+            verifyWithUnit();
+    });
     m_handlers.on(m_backUpUnit, &QAction::triggered, [this] {
         if (!unitConnectedForBackup())
             return;
@@ -342,6 +378,12 @@ void MainWindow::buildStatusBar()
 
     bar->addWidget(indicator);
     bar->addWidget(m_activity, 1);
+    m_unitCheck = new QLabel(bar);
+    m_unitCheck->setObjectName(QStringLiteral("UnitCheck"));
+    m_unitCheck->setAccessibleName(QStringLiteral("Unit check"));
+    m_unitCheck->setContentsMargins(4, 0, 4, 0);
+    m_unitCheck->hide();
+    bar->addPermanentWidget(m_unitCheck);
     bar->addPermanentWidget(m_progress);
 }
 
@@ -363,10 +405,7 @@ void MainWindow::buildDialogs()
             m_memoryWindow->showIfAllowed();
     });
     // New, Open, Upload and DownloadToProgram replace the parameters as a whole.
-    const auto reload = [this] {
-        if (m_settingsLoaded)
-            m_settingsLoaded();
-    };
+    const auto reload = [this] { parametersReplaced(); };
     m_handlers.on(m_presetCommands, &PresetCommands::parametersReplaced, reload);
     m_handlers.on(m_memoryWindow, &MemoryWindow::parametersReplaced, reload);
     if (!m_closeQuestion)
@@ -391,6 +430,22 @@ Form34* MainWindow::ensureEditor()
     if (!m_editorWindow) {
         m_editorWindow = new Form34(m_session, this);
         setEditorWindow(m_editorWindow, [this] { m_editorWindow->revealHoldRow(); });
+        // The Edit menu follows the editor's history; the overview follows undone steps.
+        QUndoStack& stack = m_editorWindow->history().stack();
+        m_handlers.on(&stack, &QUndoStack::canUndoChanged, [this](bool can) { m_undo->setEnabled(can); });
+        m_handlers.on(&stack, &QUndoStack::canRedoChanged, [this](bool can) { m_redo->setEnabled(can); });
+        m_handlers.on(&stack, &QUndoStack::undoTextChanged, [this](const QString& text) {
+            m_undo->setText(text.isEmpty() ? QStringLiteral("Undo") : QStringLiteral("Undo ") + text);
+        });
+        m_handlers.on(&stack, &QUndoStack::redoTextChanged, [this](const QString& text) {
+            m_redo->setText(text.isEmpty() ? QStringLiteral("Redo") : QStringLiteral("Redo ") + text);
+        });
+        // A verdict of "Verify with unit" is old news after the next edit.
+        m_handlers.on(&stack, &QUndoStack::indexChanged, [this] { m_unitCheck->hide(); });
+        m_editorWindow->edits().addFollower([this](const ParameterChanges&) {
+            if (m_overview)
+                m_overview->refreshMatrix();
+        });
     }
     return m_editorWindow;
 }
@@ -843,4 +898,178 @@ void MainWindow::continueShutdown()
     }
     close();
     emit shutdownFinished();
+}
+
+void MainWindow::parametersReplaced()
+{
+    if (m_editorWindow) {
+        m_editorWindow->history().clear();
+        m_editorWindow->deferred().clearStepMarks();
+    }
+    m_unitCheck->hide();
+    if (m_compareWindow)
+        m_compareWindow->refresh();
+    if (m_settingsLoaded)
+        m_settingsLoaded();
+}
+
+CompareWindow* MainWindow::compareWindow()
+{
+    if (!m_compareWindow)
+        m_compareWindow = new CompareWindow(m_session, m_programs, ensureEditor()->edits(), this);
+    return m_compareWindow;
+}
+
+void MainWindow::onCompareWith()
+{
+    if (shuttingDown() || m_session.procedureRunning())
+        return;
+    const QStringList sources{QStringLiteral("A preset file or a unit backup..."),
+                              QStringLiteral("A program of the unit..."),
+                              QStringLiteral("The unit's running settings")};
+    bool ok = false;
+    const QString chosen =
+        QInputDialog::getItem(this, QStringLiteral("Compare with"),
+                              QStringLiteral("Compare the settings in the editor with:"), sources, 0, false, &ok);
+    if (!ok)
+        return;
+    const int which = int(sources.indexOf(chosen));
+    if (which == 0) {
+        const QString path =
+            QFileDialog::getOpenFileName(this, QStringLiteral("Compare with"), QString(),
+                                         PresetFile::mainWindowFilter() + QStringLiteral(";;Unit backups (*.t16b)"));
+        if (path.isEmpty())
+            return;
+        int slot = -1;
+        if (path.endsWith(QLatin1String(BackupArchive::kExtension), Qt::CaseInsensitive)) {
+            UnitBackup backup;
+            QString error;
+            if (!BackupArchive::read(path, backup, &error)) {
+                QMessageBox::warning(this, QStringLiteral("Compare with"), error);
+                return;
+            }
+            const QList<UnitBackup::Choice> choices = backup.choices();
+            QStringList items;
+            for (const UnitBackup::Choice& c : choices)
+                items << c.text;
+            const QString item =
+                QInputDialog::getItem(this, QStringLiteral("Compare with"),
+                                      QStringLiteral("Settings of the backup to compare with:"), items, 0, false, &ok);
+            if (!ok || items.indexOf(item) < 0)
+                return;
+            slot = choices[items.indexOf(item)].slot;
+        }
+        compareWithFile(path, slot);
+        return;
+    }
+    if (!unitConnectedForBackup())
+        return;
+    if (which == 2) {
+        compareWithUnit(0);
+        return;
+    }
+    CompareWindow* window = compareWindow();
+    std::array<ProgramNameResult, 17> names{};
+    if (!window->readProgramNames(names))
+        return;
+    QStringList items;
+    QList<int> programs;
+    for (int p = 1; p <= 16; ++p) {
+        if (names[std::size_t(p)].inUse) {
+            items << QStringLiteral("Program %1 \u00B7 %2")
+                         .arg(p)
+                         .arg(QString::fromLatin1(names[std::size_t(p)].name).trimmed());
+            programs << p;
+        }
+    }
+    if (items.isEmpty()) {
+        QMessageBox::information(this, QStringLiteral("Compare with"), QStringLiteral("The unit holds no programs."));
+        return;
+    }
+    const QString item =
+        QInputDialog::getItem(this, QStringLiteral("Compare with"),
+                              QStringLiteral("Program of the unit to compare with:"), items, 0, false, &ok);
+    if (ok && items.indexOf(item) >= 0)
+        compareWithUnit(programs[items.indexOf(item)]);
+}
+
+bool MainWindow::compareWithFile(const QString& path, int backupSlot)
+{
+    MatrixImage image{};
+    QString source = QFileInfo(path).fileName();
+    QString error;
+    if (path.endsWith(QLatin1String(BackupArchive::kExtension), Qt::CaseInsensitive)) {
+        UnitBackup backup;
+        if (BackupArchive::read(path, backup, &error)) {
+            error = QStringLiteral("%1 holds no such settings.").arg(QDir::toNativeSeparators(path));
+            for (const UnitBackup::Choice& c : backup.choices()) {
+                if (c.slot == backupSlot) {
+                    image = *c.image;
+                    source += QStringLiteral(", ") + c.text;
+                    error.clear();
+                }
+            }
+        }
+    } else {
+        const PresetFile::ReadResult read = PresetFile::readFile(path, image);
+        if (!read.ok()) {
+            error = read.status == PresetFile::Status::WrongSize
+                        ? QStringLiteral("%1 is not a preset file: a preset file holds exactly 1600 bytes.")
+                              .arg(QDir::toNativeSeparators(path))
+                        : read.error;
+        }
+    }
+    if (!error.isEmpty()) {
+        QMessageBox::warning(this, QStringLiteral("Compare with"), error);
+        return false;
+    }
+    CompareWindow* window = compareWindow();
+    window->compareWith(source, DecodeImageParameters(image));
+    window->show();
+    window->raise();
+    return true;
+}
+
+bool MainWindow::compareWithUnit(int program)
+{
+    CompareWindow* window = compareWindow();
+    const bool done = window->compareWithUnit(program);
+    window->show();
+    window->raise();
+    return done;
+}
+
+bool MainWindow::verifyWithUnit()
+{
+    if (!unitConnectedForBackup())
+        return false;
+    CompareWindow* window = compareWindow();
+    if (!window->compareWithUnit(0)) {
+        window->show();
+        return false;
+    }
+    const ParameterComparison& c = window->comparison();
+    if (c.equal()) {
+        window->hide();
+        showUnitCheck(QStringLiteral("Unit agrees"), true);
+        return true;
+    }
+    const int n = int(c.differences.size());
+    showUnitCheck(n == 0 ? QStringLiteral("Unit disagrees: configuration")
+                         : QStringLiteral("Unit disagrees: %1 %2").arg(n).arg(n == 1 ? "difference" : "differences"),
+                  false);
+    window->show();
+    window->raise();
+    return true;
+}
+
+void MainWindow::showUnitCheck(const QString& text, bool agrees)
+{
+    m_unitCheck->setText(text);
+    m_unitCheck->setToolTip(agrees ? QStringLiteral("The unit runs the settings shown in the editor.")
+                                   : QStringLiteral("The unit runs other settings than the editor shows; "
+                                                    "the compare window lists them."));
+    m_unitCheck->setStyleSheet(agrees ? QStringLiteral("color: #006400;")
+                                      : QStringLiteral("color: #b00000; font-weight: bold;"));
+    m_unitCheck->show();
 }

@@ -22,6 +22,7 @@
 #include <map>
 
 class AboutDialog;
+class CompareWindow;
 class UnitBackupDialog;
 class Form34;
 class MatrixOverview;
@@ -115,6 +116,25 @@ public:
     // the backup (or the names for the preview) is read, and the dialog stays open.
     void backUpUnitTo(const QString& path);
     void restoreUnitFrom(const QString& path);
+
+    // Edit > Undo / Redo: the editor's history (the editor is built when first asked for).
+    QAction* undoAction() const { return m_undo; }
+    QAction* redoAction() const { return m_redo; }
+    // File > "Compare with..." and Tools > "Verify with unit".
+    QAction* compareAction() const { return m_compare; }
+    QAction* verifyAction() const { return m_verify; }
+    // What they do once the other side is chosen (the menu items ask for it first). A backup
+    // file needs `backupSlot` (0: its running settings, 1..16: a program); a failure is said in a
+    // message box. The compare window stays open.
+    bool compareWithFile(const QString& path, int backupSlot = -1);
+    bool compareWithUnit(int program);
+    // Reads the unit's running settings and compares them with the editor. Equal: the window
+    // closes again; different: it stays open with the list. Either way the status bar says it.
+    bool verifyWithUnit();
+    CompareWindow* compareWindow();
+    // The status bar's verdict of the last "Verify with unit" (hidden when there is none, and
+    // again after an edit or a load).
+    QLabel* unitCheckLabel() const { return m_unitCheck; }
     // The matrix editor; built hidden just after the first show, or now if asked for earlier.
     Form34* ensureEditor();
     MatrixOverview* overview() const { return m_overview; }
@@ -204,6 +224,11 @@ private:
     // True when a unit is connected; otherwise says so.
     bool unitConnectedForBackup();
     void showBannerDialog();
+    void onCompareWith();
+    // New, Open, a recall or a connect replaced the parameters as a whole: the editor's history
+    // starts again, then the settings-loaded handler.
+    void parametersReplaced();
+    void showUnitCheck(const QString& text, bool agrees);
 
     StartupOptions m_options;
     QtEventPump m_pump;
@@ -244,6 +269,12 @@ private:
     UnitBackupDialog* m_unitBackupDialog = nullptr;
     QAction* m_backUpUnit = nullptr;
     QAction* m_restoreUnit = nullptr;
+    QAction* m_undo = nullptr;
+    QAction* m_redo = nullptr;
+    QAction* m_compare = nullptr;
+    QAction* m_verify = nullptr;
+    CompareWindow* m_compareWindow = nullptr;
+    QLabel* m_unitCheck = nullptr;
     Form34* m_editorWindow = nullptr;
     MatrixOverview* m_overview = nullptr;
     MemoryWindow* m_memoryWindow = nullptr;

@@ -18,6 +18,7 @@ struct ScriptedPrompts : OperatorPrompts {
         Buttons buttons;
         QString text;
         QString caption;
+        QString details;
     };
     std::vector<Asked> asked;
     // Answers in order; when none is left, a box answers Cancel, No or its lone OK.
@@ -32,9 +33,10 @@ struct ScriptedPrompts : OperatorPrompts {
     // Runs while a box or dialog is on screen (an operator clicking elsewhere meanwhile).
     std::function<void()> whileShown;
 
-    Answer ask(Icon icon, Buttons buttons, const QString& text, const QString& caption) override
+    Answer ask(Icon icon, Buttons buttons, const QString& text, const QString& caption,
+               const QString& details = QString()) override
     {
-        asked.push_back({icon, buttons, text, caption});
+        asked.push_back({icon, buttons, text, caption, details});
         if (whileShown)
             whileShown();
         if (!answers.empty()) {

@@ -3,12 +3,16 @@
 #include "editor/LoadWithoutSending.h"
 #include "editor/widgets/CompLimitPage.h"
 #include "editor/widgets/DelayPage.h"
+#include "editor/widgets/EditHistory.h"
 #include "editor/widgets/EditorPageContent.h"
 #include "editor/widgets/InputGainPage.h"
 #include "editor/widgets/MatrixControlPage.h"
 #include "editor/widgets/OutputGainPage.h"
 #include "editor/widgets/XoverEditorParts.h"
 
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -59,6 +63,8 @@ Form34::Form34(Session& session, QWidget* parent, DeferredSend::Clocking clockin
     : QDialog(parent), m_deferred(session, clocking),
       m_edits(session, m_deferred), m_context{m_deferred.store(), m_deferred, m_edits, m_handlers}
 {
+    // First: loads and tab switches during the construction close gestures of the history.
+    m_history = new EditHistory(m_edits, this);
     setWindowTitle(QStringLiteral("TOLVAN Designer"));
     setAccessibleName(QStringLiteral("TOLVAN Designer"));
     setFixedSize(kWidth, kHeight);
@@ -107,6 +113,14 @@ Form34::Form34(Session& session, QWidget* parent, DeferredSend::Clocking clockin
     new XoverEditorParts(*this);
     CompLimitPage::install(*this);
 
+    m_undo = m_history->createUndoAction(this);
+    m_redo = m_history->createRedoAction(this);
+    addAction(m_undo);
+    addAction(m_redo);
+    m_edits.addFollower([this](const ParameterChanges& changes) { followStep(changes); });
+    qApp->installEventFilter(this);
+    m_handlers.on(qApp, &QApplication::focusChanged, [this] { m_history->closeGesture(); });
+
     setCaptions();
     applyCounts();
 }
@@ -116,7 +130,76 @@ Form34::~Form34()
     // First of all: the hide and the deletion of the pages and dialogs that follow must not reach
     // a handler of this window (or of its pages and dialogs) any more.
     m_handlers.cut();
+    qApp->removeEventFilter(this);
+    // The history reports to m_edits, which goes before the children do.
+    delete m_history;
+    m_history = nullptr;
     m_deferred.setEditorOnScreen(false);
+}
+
+bool Form34::eventFilter(QObject* watched, QEvent* event)
+{
+    if (!m_history)
+        return QDialog::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        // Clicks on one arrow button continue a run; a press on a fader starts a new drag.
+        if (!qobject_cast<QAbstractButton*>(watched))
+            m_history->closeGesture();
+        break;
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease: {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter)
+            m_history->closeGesture();
+        break;
+    }
+    default: break;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void Form34::followStep(const ParameterChanges& changes)
+{
+    if (!isVisible() || changes.empty())
+        return;
+    using K = ParameterKind;
+    const ParameterId id = changes.front().id;
+    const int channel = id.channel;
+    int page = EditorSelection::OutputGainPage;
+    switch (id.kind) {
+    case K::InputLevel:
+    case K::InputMute: page = EditorSelection::InputGainPage; break;
+    case K::CrosspointLevel:
+    case K::CrosspointMute: page = EditorSelection::MatrixPage; break;
+    case K::OutputLevel:
+    case K::OutputMute:
+    case K::Polarity:
+        // The XOVER page shows its output's gain and polarity as well: stay there.
+        if (m_pages->currentIndex() == EditorSelection::XoverPage &&
+            shownChannel(EditorSelection::XoverPage) == channel)
+            page = EditorSelection::XoverPage;
+        break;
+    case K::Delay: page = EditorSelection::DelayPage; break;
+    case K::Dynamics: page = EditorSelection::CompLimitPage; break;
+    default: page = EditorSelection::XoverPage; break;
+    }
+    if (m_pages->currentIndex() != page)
+        m_pages->setCurrentIndex(page);
+    switch (page) {
+    case EditorSelection::MatrixPage:
+    case EditorSelection::XoverPage:
+    case EditorSelection::CompLimitPage: selectChannelTab(page, channel - 1); break;
+    default: {
+        LoadWithoutSending scope(m_deferred);
+        m_inputPage->load();
+        m_delayPage->load();
+        m_outputPage->load();
+        break;
+    }
+    }
+    m_history->closeGesture();
 }
 
 void Form34::buildTabPage(int page, const QString& tabsName)
@@ -187,6 +270,8 @@ void Form34::onChannelTab(int page, int index)
 {
     if (index < 0)
         return;
+    if (m_history)
+        m_history->closeGesture();
     QTabBar* tabs = m_tabs[std::size_t(page)];
     if (tabs->focusPolicy() != Qt::NoFocus && tabs->isVisible())
         tabs->setFocus(Qt::TabFocusReason);
@@ -343,6 +428,8 @@ void Form34::showSequence()
 
 void Form34::enterPage(int index)
 {
+    if (m_history)
+        m_history->closeGesture();
     m_deferred.selection().pageShown = index;
     const int tab = m_context.store.params.rememberedTab;
     switch (index) {

@@ -9,10 +9,12 @@
 #include <array>
 
 class DelayPage;
+class EditHistory;
 class EditorPageContent;
 class InputGainPage;
 class MatrixControlPage;
 class OutputGainPage;
+class QAction;
 class QLabel;
 class QPushButton;
 class QTabBar;
@@ -43,6 +45,12 @@ public:
     EditorContext& context() { return m_context; }
     DeferredSend& deferred() { return m_deferred; }
     MatrixEdits& edits() { return m_edits; }
+    // The undo history of every edit, and its Undo / Redo actions (Ctrl+Z; Ctrl+Shift+Z, Ctrl+Y)
+    // on this window. Undo and redo show the page and channel of the step when the editor is on
+    // screen.
+    EditHistory& history() { return *m_history; }
+    QAction* undoAction() const { return m_undo; }
+    QAction* redoAction() const { return m_redo; }
 
     QTabWidget* pages() const { return m_pages; }
     InputGainPage* inputGainPage() const { return m_inputPage; }
@@ -89,6 +97,9 @@ protected:
     void hideEvent(QHideEvent* event) override;
     void changeEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    // Ends the open gesture of the undo history on a mouse press on anything but a button, and
+    // on Enter.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildTabPage(int page, const QString& tabsName);
@@ -98,11 +109,16 @@ private:
     void enterPage(int index);
     void onChannelTab(int page, int index);
     void loadTabChannel(int page, int channel);
+    // After an undo, a redo or a take: the page and channel of the first change, reloaded.
+    void followStep(const ParameterChanges& changes);
 
     DeferredSend m_deferred;
     MatrixEdits m_edits;
     HandlerScope m_handlers;
     EditorContext m_context;
+    EditHistory* m_history;
+    QAction* m_undo;
+    QAction* m_redo;
 
     QLabel* m_title;
     QTabWidget* m_pages;

@@ -14,7 +14,8 @@ QWidget* QtOperatorPrompts::dialogParent() const
     return w ? w : m_parent.data();
 }
 
-OperatorPrompts::Answer QtOperatorPrompts::ask(Icon icon, Buttons buttons, const QString& text, const QString& caption)
+OperatorPrompts::Answer QtOperatorPrompts::ask(Icon icon, Buttons buttons, const QString& text, const QString& caption,
+                                               const QString& details)
 {
     QMessageBox::Icon boxIcon = QMessageBox::NoIcon;
     switch (icon) {
@@ -48,6 +49,8 @@ OperatorPrompts::Answer QtOperatorPrompts::ask(Icon icon, Buttons buttons, const
     box.setObjectName(QLatin1String(kBoxName));
     box.setDefaultButton(first);
     box.setEscapeButton(escape);
+    if (!details.isEmpty())
+        box.setDetailedText(details);
     for (QAbstractButton* b : box.buttons())
         b->setAccessibleName(b->text().remove(QLatin1Char('&')));
     const int clicked = box.exec();

@@ -12,7 +12,8 @@ class QtOperatorPrompts : public OperatorPrompts {
 public:
     explicit QtOperatorPrompts(QWidget* parent) : m_parent(parent) {}
 
-    Answer ask(Icon icon, Buttons buttons, const QString& text, const QString& caption) override;
+    Answer ask(Icon icon, Buttons buttons, const QString& text, const QString& caption,
+               const QString& details = QString()) override;
     QString chooseOpenFile(const QString& filter) override;
     int chooseItem(const QString& caption, const QString& text, const QStringList& items) override;
     QString chooseSaveFile(const QString& filter) override;
