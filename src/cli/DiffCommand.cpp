@@ -80,8 +80,8 @@ bool parseSide(const QString& text, Side& side, QString& error)
     MatrixImage image{};
     const PresetFile::ReadResult read = PresetFile::readFile(text, image);
     if (!read.ok()) {
-        error = read.status == PresetFile::Status::WrongSize ? QStringLiteral("%1: %2").arg(text, read.error)
-                                                             : read.error;
+        error =
+            read.status == PresetFile::Status::WrongSize ? QStringLiteral("%1: %2").arg(text, read.error) : read.error;
         return false;
     }
     side.settings = DecodeImageParameters(image);

@@ -111,11 +111,10 @@ QString dynamicsValue(int field, int code)
 }
 
 // The dynamics fields in the order the Comp/Limit page shows them.
-constexpr int kDynamicsOrder[] = {F::CompressorSwitch,    F::CompressorAttack,  F::CompressorRelease,
-                                  F::CompressorThreshold, F::CompressorRatio,   F::CompressorBoost,
-                                  F::LimiterSwitch,       F::LimiterAttack,     F::LimiterRelease,
-                                  F::LimiterThreshold,    F::LimiterHold,       F::GateAttack,
-                                  F::GateRelease,         F::GateThreshold};
+constexpr int kDynamicsOrder[] = {
+    F::CompressorSwitch, F::CompressorAttack, F::CompressorRelease, F::CompressorThreshold, F::CompressorRatio,
+    F::CompressorBoost,  F::LimiterSwitch,    F::LimiterAttack,     F::LimiterRelease,      F::LimiterThreshold,
+    F::LimiterHold,      F::GateAttack,       F::GateRelease,       F::GateThreshold};
 
 ParameterId id(K kind, int channel, int index = 0)
 {

@@ -189,15 +189,15 @@ bool CompareWindow::compareWithUnit(int program)
     UnitBackupProcedures procedures(m_session, m_memory);
     MatrixImage image{};
     bool complete = false;
-    const QString source =
-        program == 0 ? QStringLiteral("the unit's running settings") : QStringLiteral("program %1 of the unit").arg(program);
+    const QString source = program == 0 ? QStringLiteral("the unit's running settings")
+                                        : QStringLiteral("program %1 of the unit").arg(program);
     if (!runRead(QStringLiteral("Reading %1...").arg(source), [&] { complete = procedures.readImage(program, image); }))
         return false;
     if (!complete) {
         m_message->setText(QStringLiteral("The unit did not send all of %1; nothing was compared.").arg(source));
         return false;
     }
-    compareWith(source.left(1).toUpper() + source.mid(1), DecodeImageParameters(image));
+    compareWith(source, DecodeImageParameters(image));
     return true;
 }
 
@@ -233,8 +233,9 @@ void CompareWindow::rebuild()
         text += QStringLiteral(" Configuration %1 here, %2 there.")
                     .arg(ConfigurationText(m_comparison.here), ConfigurationText(m_comparison.there));
     }
-    text += n == 0 ? QStringLiteral(" No parameter differs.")
-                   : n == 1 ? QStringLiteral(" 1 parameter differs.") : QStringLiteral(" %1 parameters differ.").arg(n);
+    text += n == 0   ? QStringLiteral(" No parameter differs.")
+            : n == 1 ? QStringLiteral(" 1 parameter differs.")
+                     : QStringLiteral(" %1 parameters differ.").arg(n);
     m_summary->setText(text);
     applyFilter();
     updateButtons();

@@ -597,11 +597,18 @@ void MainWindow::refreshTexts()
                 button->setAccessibleName(QString::fromLatin1(t.hint));
         }
     }
-    const QString menuTitles[] = {QStringLiteral("File"), QStringLiteral("Options"), QStringLiteral("Tools"),
-                                  QStringLiteral("Help")};
-    const auto menus = menuBar()->actions();
-    for (int i = 0; i < menus.size() && i < 4; ++i)
-        menus[i]->setText(menuTitles[i]);
+    static const std::pair<const char*, const char*> kMenuTitles[] = {{"FileMenu", "File"},
+                                                                      {"EditMenu", "Edit"},
+                                                                      {"OptionsMenu", "Options"},
+                                                                      {"ToolsMenu", "Tools"},
+                                                                      {"HelpMenu", "Help"}};
+    for (QAction* top : menuBar()->actions()) {
+        if (!top->menu())
+            continue;
+        for (const auto& [name, title] : kMenuTitles)
+            if (top->menu()->objectName() == QLatin1String(name))
+                top->setText(QString::fromLatin1(title));
+    }
     m_panel4->setText(m_session.link.OnlineIndicator == kSet ? QStringLiteral("ONLINE") : QStringLiteral("OFFLINE"));
     m_comSetupDialog->refreshTexts();
     m_searchDialog->refreshTexts();

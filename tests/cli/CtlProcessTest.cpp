@@ -2,6 +2,7 @@
 #include "editor/ResponseCurve.h"
 #include "model/MatrixImageCodec.h"
 #include "model/MatrixOperations.h"
+#include "model/ValueCodes.h"
 #include "support/FileSizeLimit.h"
 
 #include <QDir>
@@ -301,3 +302,71 @@ TEST_F(CtlProcess, HelpListsTheCommands)
 }
 
 } // namespace
+
+TEST_F(CtlProcess, DiffListsTheFiveParametersInWhichTwoPresetsDiffer)
+{
+    MatrixParameters a;
+    ResetMatrixDefaults(a);
+    MatrixParameters b = a;
+    b.inputGain[2] = MakeLevelWord(550, IsMutedWord(b.inputGain[2]));
+    b.peq[3][2].gain = 630;
+    b.delay[7] = 256;
+    b.polarity[16] = kPolarityInverted;
+    b.dynamics[1][DynamicsBlock::LimiterThreshold] = 100;
+    const DeviceModel m = DeviceModel::fromCode(11);
+    const QString fileA = writeImage("a.T16", BuildMatrixImage(a, m));
+    const QString fileB = writeImage("b.T16", BuildMatrixImage(b, m));
+
+    const CtlRun r = run({"diff", fileA, fileB});
+    EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
+    EXPECT_EQ(QString::fromUtf8(r.out), QString::fromUtf8("Input 2 \u00b7 Gain: 0.0dB in A, -5.0dB in B\n"
+                                                          "Output 1 \u00b7 Limiter \u00b7 Threshold: 10.0dB in A, "
+                                                          "-3.5dB in B\n"
+                                                          "Output 3 \u00b7 PEQ 2 \u00b7 Gain: 0dB in A, 3dB in B\n"
+                                                          "Output 7 \u00b7 Delay: 0.00ms in A, 25.60ms in B\n"
+                                                          "Output 16 \u00b7 Polarity: normal in A, inverted in B\n"));
+    EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+
+    const CtlRun json = run({"diff", fileA, fileB, "--json"});
+    EXPECT_EQ(json.exitCode, 1);
+    const QJsonObject doc = QJsonDocument::fromJson(json.out).object();
+    EXPECT_FALSE(doc.value("equal").toBool(true));
+    const QJsonArray differences = doc.value("differences").toArray();
+    ASSERT_EQ(differences.size(), 5);
+    const QJsonObject peq = differences.at(2).toObject();
+    EXPECT_EQ(peq.value("channel").toString(), "Output 3");
+    EXPECT_EQ(peq.value("block").toString(), "PEQ 2");
+    EXPECT_EQ(peq.value("name").toString(), "Gain");
+    EXPECT_EQ(peq.value("a").toObject().value("code").toInt(), 600);
+    EXPECT_EQ(peq.value("b").toObject().value("text").toString(), "3dB");
+
+    const CtlRun same = run({"diff", fileA, fileA});
+    EXPECT_EQ(same.exitCode, 0) << same.err.toStdString();
+    EXPECT_TRUE(same.out.isEmpty());
+}
+
+TEST_F(CtlProcess, DiffRefusesWhatItCannotCompareWithExit2)
+{
+    const QString preset = writeImage("a.T16", newDefaults(11));
+    const QString shortFile = writeBytes("short.T16", QByteArray(100, 'x'));
+    const QString backup = writeBytes("b.t16b", QByteArray(100, 'x'));
+    struct Case {
+        QStringList args;
+        const char* says;
+    };
+    const Case cases[] = {
+        {{"diff", preset}, "usage"},
+        {{"diff", preset, shortFile}, "short.T16"},
+        {{"diff", preset, path("missing.T16")}, "missing.T16"},
+        {{"diff", preset, backup}, "name the program"},
+        {{"diff", preset, backup + ":17"}, "bad program"},
+        {{"diff", preset, backup + ":3"}, "b.t16b"},
+        {{"diff", preset, "unit:0"}, "bad program"},
+    };
+    for (const Case& c : cases) {
+        const CtlRun r = run(c.args);
+        EXPECT_EQ(r.exitCode, 2) << c.args.join(' ').toStdString();
+        EXPECT_TRUE(r.out.isEmpty());
+        EXPECT_TRUE(QString::fromUtf8(r.err).contains(QLatin1String(c.says))) << r.err.toStdString();
+    }
+}

@@ -5,6 +5,7 @@
 #include "sim/UnitImage.h"
 #include "support/CtlLineFixture.h"
 #include "support/FileSizeLimit.h"
+#include "support/UnitContent.h"
 
 #include <QDir>
 #include <QFile>
@@ -45,6 +46,38 @@ TEST_F(CtlOnline, PullWritesExactlyWhatA16x16UnitRuns)
     EXPECT_EQ(next, 101);
     EXPECT_EQ(reads.back().payload, QByteArray(1, char(100)));
     expectClosingDisconnect();
+}
+
+TEST_F(CtlOnline, DiffComparesTheUnitsRunningSettingsAndItsProgramsWithFiles)
+{
+    // A 4*4 unit: 28 chunks an image, which keeps the five reads short.
+    VirtualUnit& u = addUnit(1, 3);
+    server.withLine([&](SimLine&) { UnitContent::fill(u, u.model(), {3}, 8); });
+    auto write = [&](const char* name, MatrixImage image) {
+        QFile f(dir.filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(reinterpret_cast<const char*>(image.data()), 1600);
+        return f.fileName();
+    };
+    const QString same = write("running.T16", u.running());
+    MatrixImage changed = u.running();
+    changed[std::size_t(ImageBlockOffset(2) + kBlockDelay + 1)] ^= 0x01; // output 2 delay, low byte
+    const QString other = write("changed.T16", changed);
+
+    const QStringList model{"--model", "4x4"};
+    CtlRun r = run(QStringList{"diff", "unit", same} + model);
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+    expectClosingDisconnect();
+
+    r = run(QStringList{"diff", other, "unit"} + model);
+    EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
+    const QStringList lines = QString::fromUtf8(r.out).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 1) << r.out.toStdString();
+    EXPECT_TRUE(lines[0].startsWith(QString::fromUtf8("Output 2 \u00b7 Delay: "))) << lines[0].toStdString();
+
+    r = run(QStringList{"diff", "unit:3", write("three.T16", u.program(3).image)} + model);
+    EXPECT_EQ(r.exitCode, 0) << r.out.toStdString() << r.err.toStdString();
 }
 
 TEST_F(CtlOnline, AFailedPullSaysWhetherTheUnitAnsweredAndWritesNoFile)

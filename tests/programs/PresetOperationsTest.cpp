@@ -399,3 +399,31 @@ TEST(PresetOperations, TheCloseQuestionClosesOnlyWhenNothingIsLost)
         EXPECT_EQ(rig.session.link.SettingsModified, c.modified ? kSet : 0); // a save does not clear it
     }
 }
+
+TEST(PresetOperations, TheCloseQuestionListsWhatChangedSinceTheLastOpenOrSave)
+{
+    PresetRig rig;
+    rig.session.link.SettingsModified = kSet;
+    rig.presets.closeQuestion();
+    ASSERT_EQ(rig.prompts.asked.size(), 1u);
+    EXPECT_TRUE(rig.prompts.asked[0].details.isEmpty()) << "nothing opened or saved yet";
+
+    rig.prompts.asked.clear();
+    rig.prompts.saveFiles = {rig.file("saved.T16")};
+    ASSERT_TRUE(rig.presets.save());
+    rig.session.store.params.delay[2] = 100;
+    rig.session.store.params.peq[3][2].gain = 660;
+    rig.presets.closeQuestion();
+    ASSERT_EQ(rig.prompts.asked.size(), 1u);
+    EXPECT_EQ(rig.prompts.asked[0].text, QStringLiteral("Exit this program,Save the change to a file?"));
+    EXPECT_EQ(rig.prompts.asked[0].details,
+              QString::fromUtf8("Changed since the file was opened or saved:\n"
+                                "Output 2 \u00b7 Delay: 10.00ms now, 0.00ms before\n"
+                                "Output 3 \u00b7 PEQ 2 \u00b7 Gain: 6dB now, 0dB before"));
+
+    // Open is the new starting point.
+    rig.prompts.asked.clear();
+    rig.prompts.openFiles = {rig.file("saved.T16")};
+    ASSERT_EQ(rig.presets.open(), PresetOperations::OpenOutcome::Loaded);
+    EXPECT_TRUE(rig.presets.changesSinceFile().isEmpty());
+}

@@ -1,8 +1,13 @@
 // The Connect, COM Setup, Lock and Unlock windows against the virtual unit over a real
 // pseudo-terminal, in real time.
+#include "editor/MatrixEdits.h"
+#include "editor/widgets/EditHistory.h"
+#include "editor/widgets/Form34.h"
 #include "link/PortSettings.h"
+#include "model/MatrixImageCodec.h"
 #include "shell/BannerDialog.h"
 #include "shell/ComSetupDialog.h"
+#include "shell/CompareWindow.h"
 #include "shell/ConnectDialog.h"
 #include "shell/LockDialog.h"
 #include "shell/MainWindow.h"
@@ -13,6 +18,7 @@
 
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -331,3 +337,41 @@ TEST_F(LinkWindows, ComSetupShowsAnAbsentStoredPortReadsTwoDigitsAndSavesOnClose
 }
 
 } // namespace
+
+TEST_F(LinkWindows, ConnectStartsANewHistoryAndVerifyWithUnitSaysWhetherTheUnitAgrees)
+{
+    startOnUnit();
+    Form34* editor = window->ensureEditor();
+    editor->edits().delay(2, 100);
+    EXPECT_EQ(window->undoAction()->text(), QStringLiteral("Undo Output 2 delay"));
+    EXPECT_TRUE(window->undoAction()->isEnabled());
+
+    connectWith("Connect");
+    ASSERT_EQ(window->session().link.LinkConnected, kSet);
+    EXPECT_EQ(editor->history().stack().count(), 0) << "a connect is not undone";
+    EXPECT_FALSE(window->undoAction()->isEnabled());
+    EXPECT_EQ(window->undoAction()->text(), QStringLiteral("Undo"));
+
+    EXPECT_TRUE(window->verifyWithUnit());
+    EXPECT_TRUE(window->unitCheckLabel()->isVisible());
+    EXPECT_EQ(window->unitCheckLabel()->text(), QStringLiteral("Unit agrees"));
+    EXPECT_FALSE(window->compareWindow()->isVisible());
+
+    // Someone changes output 2's delay at the unit itself.
+    server.withLine(
+        [](SimLine& line) { line.unit(1)->running()[std::size_t(ImageBlockOffset(2) + kBlockDelay + 1)] ^= 0x05; });
+    EXPECT_TRUE(window->verifyWithUnit());
+    EXPECT_EQ(window->unitCheckLabel()->text(), QStringLiteral("Unit disagrees: 1 difference"));
+    ASSERT_TRUE(window->compareWindow()->isVisible());
+    const ParameterComparison& c = window->compareWindow()->comparison();
+    ASSERT_EQ(c.differences.size(), 1u);
+    EXPECT_EQ(c.differences[0].id, (ParameterId{ParameterKind::Delay, 2, 0}));
+
+    // Taking the unit's value is an edit: the verdict is old news.
+    window->compareWindow()->tickAllShown(true);
+    EXPECT_EQ(window->compareWindow()->takeSelected(), 1);
+    EXPECT_FALSE(window->unitCheckLabel()->isVisible());
+    EXPECT_EQ(window->undoAction()->text(),
+              QStringLiteral("Undo Take Output 2 delay from the unit's running settings"));
+    window->compareWindow()->close();
+}

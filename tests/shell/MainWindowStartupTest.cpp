@@ -128,12 +128,19 @@ TEST_F(MainWindowStartup, MenusToolbarAndStatusBarCarryTheirTexts)
     QStringList titles;
     for (QAction* a : window->menuBar()->actions())
         titles << a->text();
-    EXPECT_EQ(titles, (QStringList{"File", "Options", "Tools", "Help"}));
-    EXPECT_EQ(menuItems("File"), (QStringList{"New", "Open...", "Save...", "|", "Memory...", "|", "Exit"}));
+    // Edit and the new items join the original menus; the original texts stay as they were.
+    EXPECT_EQ(titles, (QStringList{"File", "Edit", "Options", "Tools", "Help"}));
+    EXPECT_EQ(menuItems("File"),
+              (QStringList{"New", "Open...", "Save...", "|", "Compare with...", "|", "Memory...", "|", "Exit"}));
+    EXPECT_EQ(menuItems("Edit"), (QStringList{"Undo", "Redo"}));
+    EXPECT_EQ(window->undoAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Z));
+    EXPECT_EQ(window->redoAction()->shortcuts(), (QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z),
+                                                                      QKeySequence(Qt::CTRL | Qt::Key_Y)}));
     EXPECT_EQ(menuItems("Options"), (QStringList{"4*4", "4*8", "4*16", "8*4", "8*8", "8*16", "16*4", "16*8", "16*16"}));
     // The unit backup items follow the original ones.
-    EXPECT_EQ(menuItems("Tools"), (QStringList{"COM Setup...", "Search... ", "|", "Connect", "Disconnect", "|", "Lock",
-                                               "UnLock", "|", "Back up unit...", "Restore unit..."}));
+    EXPECT_EQ(menuItems("Tools"),
+              (QStringList{"COM Setup...", "Search... ", "|", "Connect", "Disconnect", "|", "Lock", "UnLock", "|",
+                           "Back up unit...", "Restore unit...", "Verify with unit"}));
     EXPECT_EQ(menuItems("Help"), (QStringList{"Content", "About..."}));
     EXPECT_TRUE(actionByText(window.get(), "Lock")->isEnabled());
     EXPECT_FALSE(actionByText(window.get(), "UnLock")->isEnabled());
