@@ -166,6 +166,7 @@ bool CompareWindow::runRead(const QString& what, const std::function<void()>& re
     if (!isVisible())
         show();
     const bool completed = m_session.runProcedure(read);
+    m_session.setProgress(0);
     setReading(false);
     if (!completed || m_cancelled) {
         m_message->setText(QStringLiteral("Cancelled; nothing was read."));

@@ -44,7 +44,8 @@ TEST(ParameterList, EveryParameterWrittenReadsBackAndTouchesNothingElse)
         const int value = (id.kind == K::InputMute || id.kind == K::CrosspointMute || id.kind == K::OutputMute ||
                            id.kind == K::PeqBypass)
                               ? 1 - was
-                              : was > 0 ? was - 1 : was + 1;
+                          : was > 0 ? was - 1
+                                    : was + 1;
         WriteParameter(p, id, value);
         EXPECT_EQ(ReadParameter(p, id), value) << ParameterLabel(id).toStdString();
         const ParameterComparison c = CompareParameters(p, model, defaults(), model);
@@ -75,8 +76,8 @@ TEST(ParameterList, OutOfRangeIdsAreIgnored)
 {
     MatrixParameters p = defaults();
     const MatrixParameters before = p;
-    for (ParameterId id : {pid(K::InputLevel, 0), pid(K::OutputLevel, 17), pid(K::PeqGain, 1, 0),
-                           pid(K::PeqGain, 1, 6), pid(K::CrosspointLevel, 1, 17), pid(K::Dynamics, 1, 14)}) {
+    for (ParameterId id : {pid(K::InputLevel, 0), pid(K::OutputLevel, 17), pid(K::PeqGain, 1, 0), pid(K::PeqGain, 1, 6),
+                           pid(K::CrosspointLevel, 1, 17), pid(K::Dynamics, 1, 14)}) {
         WriteParameter(p, id, 5);
         EXPECT_EQ(ReadParameter(p, id), 0);
     }
@@ -112,9 +113,11 @@ TEST(ParameterList, CompareListsExactlyTheChangedParameters)
     b.dynamics[1][DynamicsBlock::LimiterThreshold] = 100;
 
     const ParameterComparison c = CompareParameters(a, m, b, m);
-    const std::set<std::tuple<int, int, int>> expected{
-        {int(K::InputLevel), 2, 0},      {int(K::PeqGain), 3, 2}, {int(K::CrosspointMute), 16, 16},
-        {int(K::Delay), 7, 0},           {int(K::Dynamics), 1, DynamicsBlock::LimiterThreshold}};
+    const std::set<std::tuple<int, int, int>> expected{{int(K::InputLevel), 2, 0},
+                                                       {int(K::PeqGain), 3, 2},
+                                                       {int(K::CrosspointMute), 16, 16},
+                                                       {int(K::Delay), 7, 0},
+                                                       {int(K::Dynamics), 1, DynamicsBlock::LimiterThreshold}};
     EXPECT_EQ(idsOf(c), expected);
     EXPECT_FALSE(c.equal());
     EXPECT_TRUE(CompareParameters(a, m, a, m).equal());
@@ -162,8 +165,7 @@ TEST(ParameterList, TextsNameTheParameterAndShowTheValueAsThePagesDo)
         {pid(K::OutputMute, 4), 0, "Output 4 \u00b7 Mute", "Output 4 mute", "on"},
         {pid(K::Polarity, 1), kPolarityInverted, "Output 1 \u00b7 Polarity", "Output 1 polarity", "inverted"},
         {pid(K::Delay, 2), 2915, "Output 2 \u00b7 Delay", "Output 2 delay", "291.50ms"},
-        {pid(K::HighPassType, 5), 0, "Output 5 \u00b7 High-pass \u00b7 Type", "Output 5 high-pass type",
-         "FLAT THRU"},
+        {pid(K::HighPassType, 5), 0, "Output 5 \u00b7 High-pass \u00b7 Type", "Output 5 high-pass type", "FLAT THRU"},
         {pid(K::PeqGain, 3, 2), 660, "Output 3 \u00b7 PEQ 2 \u00b7 Gain", "Output 3 PEQ 2 gain", "6dB"},
         {pid(K::PeqQ, 3, 2), 20, "Output 3 \u00b7 PEQ 2 \u00b7 Q", "Output 3 PEQ 2 Q", "3.0"},
         {pid(K::PeqBypass, 1, 5), 1, "Output 1 \u00b7 PEQ 5 \u00b7 Bypass", "Output 1 PEQ 5 bypass", "bypassed"},

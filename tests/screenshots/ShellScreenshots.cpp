@@ -1,12 +1,15 @@
 // Screenshots of every window of the designer's shell, for docs/screenshots/. Not a test: run it
 // under a real X server (scripts/screenshots uses Xvfb) so that fonts and styles are those
 // an operator sees. Usage: t16_shell_screenshots OUTPUT_DIR
+#include "editor/MatrixEdits.h"
+#include "editor/widgets/Form34.h"
 #include "link/PortSettings.h"
 #include "platform/gui/HelpViewer.h"
 #include "programs/ProgramName.h"
 #include "shell/AboutDialog.h"
 #include "shell/BannerDialog.h"
 #include "shell/ComSetupDialog.h"
+#include "shell/CompareWindow.h"
 #include "shell/ConnectDialog.h"
 #include "shell/LockDialog.h"
 #include "shell/MainWindow.h"
@@ -19,12 +22,15 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QSettings>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidgetItem>
 #include <cstdio>
 #include <functional>
 
@@ -196,6 +202,32 @@ int main(int argc, char** argv)
     click(w.unitBackupDialog(), "Restore");
     save(w.unitBackupDialog(), "restore-result");
     w.unitBackupDialog()->accept();
+
+    // Three edits in the editor, not yet sent: Edit > Undo names the last one, and "Verify with
+    // unit" finds the unit disagreeing and lists the three.
+    {
+        Form34* editor = w.ensureEditor();
+        MatrixEdits& edits = editor->edits();
+        PeqBand band = w.session().store.params.peq[3][2];
+        band.gain += 60;
+        band.flags = 0;
+        edits.peqBand(3, 2, band);
+        edits.delay(2, w.session().store.params.delay[2] + 150);
+        edits.inputGain(1, LevelWord(w.session().store.params.inputGain[1] - 35));
+        QMenu* editMenu = w.findChild<QMenu*>(QStringLiteral("EditMenu"));
+        w.menuBar()->setActiveAction(editMenu->menuAction());
+        QTest::qWait(300);
+        save(editMenu, "edit-menu");
+        editMenu->hide();
+        w.verifyWithUnit();
+        QTest::qWait(200);
+        save(&w, "main-window-unit-disagrees");
+        w.compareWindow()->resize(720, 420);
+        w.compareWindow()->rowOf({ParameterKind::Delay, 2, 0})->setCheckState(0, Qt::Checked);
+        save(w.compareWindow(), "compare-window");
+        w.compareWindow()->hide();
+        edits.delay(2, w.session().store.params.delay[2] - 150);
+    }
 
     // A search of 1..64 stopped after address 6: the units at 1 and 5 are listed.
     onModal([&](QWidget* modal) {

@@ -92,8 +92,7 @@ TEST_F(CompareWindowTest, TwoPresetsDifferingInFiveParametersListExactlyThose)
         QString::fromUtf8("Output 16 / Polarity / normal / inverted"),
     };
     EXPECT_EQ(rows(), expected);
-    EXPECT_EQ(window->summary()->text(),
-              "Here: the settings in the editor. There: b.T16. 5 parameters differ.");
+    EXPECT_EQ(window->summary()->text(), "Here: the settings in the editor. There: b.T16. 5 parameters differ.");
     EXPECT_FALSE(window->takeButton()->isEnabled()) << "nothing ticked";
 
     window->filter()->setText("output 3");

@@ -355,6 +355,7 @@ TEST_F(LinkWindows, ConnectStartsANewHistoryAndVerifyWithUnitSaysWhetherTheUnitA
     EXPECT_TRUE(window->verifyWithUnit());
     EXPECT_TRUE(window->unitCheckLabel()->isVisible());
     EXPECT_EQ(window->unitCheckLabel()->text(), QStringLiteral("Unit agrees"));
+    EXPECT_EQ(window->progress(), 0);
     EXPECT_FALSE(window->compareWindow()->isVisible());
 
     // Someone changes output 2's delay at the unit itself.
