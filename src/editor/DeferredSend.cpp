@@ -351,6 +351,10 @@ void DeferredSend::flushSteps()
     TickGuard guard(m_inStepTick);
     if (!guard.entered())
         return;
+    // A procedure (a transfer, a search, a connect) owns the line while it runs: its polls would
+    // take an edit's answer for their own. The marks wait for its end.
+    if (m_session.procedureRunning())
+        return;
     // By index: a send's courtesy wait may let another undo mark more steps meanwhile.
     for (std::size_t k = 0; k < m_steps.size(); ++k) {
         if (m_steps[k].second == 0)
@@ -398,4 +402,7 @@ void DeferredSend::sendStep(StepSend send)
         break;
     }
     }
+    // An undo or a take from the main window goes out with the editor hidden: its answer is
+    // awaited (and the command repeated) all the same.
+    m_session.reply.AwaitingReply = kSet;
 }

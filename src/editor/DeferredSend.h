@@ -108,7 +108,9 @@ public:
     // Sends of undone, redone and taken values. Each names its parameter and channel itself, so
     // it goes out whatever page and channel are shown, and even while the editor is hidden: marked
     // with 2 and sent on the next two ticks of its own 300 ms timer with the value stored at that
-    // tick, as the page counters are. Page loads neither send nor clear these marks.
+    // tick, as the page counters are; no tick sends while a procedure runs. The one-second tick
+    // repeats an unanswered one, also with the editor hidden. Page loads neither send nor clear
+    // these marks.
     struct StepSend {
         enum Kind : std::uint8_t {
             InputGain,

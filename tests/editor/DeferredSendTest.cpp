@@ -336,7 +336,8 @@ TEST_F(DeferredSendTest, ATickArrivingDuringTheCourtesyWaitIsSkipped)
 }
 
 // With real clocking the ticks above come from timers of the editor's periods: the flushes every
-// 300 (inputs, matrix, Comp/Limit), 350 (delay) and 450 ms (PEQ), the resend check every second.
+// 300 (inputs, matrix, Comp/Limit), 350 (delay) and 450 ms (PEQ), the resend check every second,
+// and the step sends of undo every 300 ms.
 TEST_F(DeferredSendTest, RealClockingTicksAtTheFlushPeriodsAndEverySecond)
 {
     DeferredSend timed(*session, DeferredSend::Clocking::Timers);
@@ -344,5 +345,5 @@ TEST_F(DeferredSendTest, RealClockingTicksAtTheFlushPeriodsAndEverySecond)
     for (const QTimer* t : timed.findChildren<QTimer*>())
         periods.push_back(t->interval());
     std::sort(periods.begin(), periods.end());
-    EXPECT_EQ(periods, (std::vector<int>{300, 300, 300, 350, 450, 1000}));
+    EXPECT_EQ(periods, (std::vector<int>{300, 300, 300, 300, 350, 450, 1000}));
 }

@@ -175,3 +175,38 @@ TEST_F(EditHistoryTest, ClearStartsAgainAndTheHistoryIsBounded)
         edits->polarity(1 + k % 2, std::uint8_t(k % 4 < 2 ? kPolarityInverted : kPolarityNormal));
     EXPECT_EQ(stack().count(), EditHistory::kStepLimit);
 }
+
+TEST_F(EditHistoryTest, StepSendsWaitWhileAProcedureHasTheLine)
+{
+    edits->delay(4, 77);
+    stack().undo();
+    drain();
+    session->runProcedure([&] {
+        deferred->flushSteps();
+        deferred->flushSteps();
+    });
+    EXPECT_TRUE(drain().empty());
+    EXPECT_EQ(deferred->stepCounter({DeferredSend::StepSend::Delay, 4, 0}), 2);
+    EXPECT_EQ(flushTwice().size(), 2u);
+}
+
+TEST_F(EditHistoryTest, AnUnansweredStepIsRepeatedAlsoWithTheEditorHidden)
+{
+    session->editorOnScreen = false;
+    edits->outputGain(6, MakeLevelWord(500, false));
+    stack().undo();
+    SimFaults silent;
+    silent.silent = true;
+    line.setFaults(silent);
+    EXPECT_EQ(flushTwice().size(), 2u);
+    deferred->systemTick();
+    const auto repeats = drain();
+    ASSERT_EQ(repeats.size(), 1u);
+    EXPECT_EQ(keysOf(repeats).front(), FrameKey(22, 6, 6));
+
+    line.setFaults(SimFaults{});
+    deferred->systemTick(); // answered this time
+    drain();
+    deferred->systemTick();
+    EXPECT_TRUE(drain().empty());
+}

@@ -3,6 +3,7 @@
 // outputs, and the unit and the editor agreeing afterwards.
 #include "support/XoverFixture.h"
 
+#include "editor/widgets/EditHistory.h"
 #include "editor/widgets/OutputGainPage.h"
 #include "model/MatrixImageCodec.h"
 #include "support/ParameterCompare.h"
@@ -176,4 +177,31 @@ TEST_F(OutputCopyTest, CancelSendsNothing)
     EXPECT_FALSE(dialog->isVisible());
     EXPECT_TRUE(editor->isVisible());
     EXPECT_TRUE(sent(237).empty());
+}
+
+TEST_F(OutputCopyTest, ACopyIsOneStepWhoseUndoGivesTheUnitItsOutputsBack)
+{
+    distinctSettings();
+    const MatrixParameters before = params();
+    openCopyDialog();
+    dialog->sourceBox()->setValue(1);
+    dialog->targetBox()->setValue(2);
+    QString title, text;
+    answerQuestion(QMessageBox::Ok, &title, &text);
+    QTest::mouseClick(dialog->copyButton(), Qt::LeftButton);
+    ASSERT_EQ(params().delay[2], 4321);
+    QUndoStack& history = editor->history().stack();
+    ASSERT_EQ(history.count(), 1);
+    EXPECT_EQ(history.undoText(), QStringLiteral("Output copy from output 1 to output 2"));
+
+    history.undo();
+    EXPECT_TRUE(SameParameters(params(), before));
+    // The step sends take output 2 and every output's unmuted gain back to the unit.
+    editor->deferred().flushSteps();
+    editor->deferred().flushSteps();
+    pump.waitFor(20000);
+    EXPECT_FALSE(editor->deferred().stepsPending());
+    MatrixParameters unit;
+    ApplyMatrixImage(line.unit(1)->running(), unit);
+    EXPECT_TRUE(SameParameters(unit, before));
 }
