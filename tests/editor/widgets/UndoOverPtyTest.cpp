@@ -63,13 +63,14 @@ struct UndoOverPty : PtyRig, ::testing::Test {
         ASSERT_TRUE(waitUntil([&] { return editor->deferred().isOn(timer); }));
     }
 
-    // Until nothing is marked, nothing waits in the writer and the unit has taken it all in.
+    // Until nothing is marked, nothing waits in the writer and the last frame is answered (so
+    // the one-second resend has nothing to repeat).
     bool waitSettled()
     {
         return waitUntil([&] {
             DeferredSend& d = editor->deferred();
             return !d.anyPending() && !d.stepsPending() && d.peqBandCounter() == 0 &&
-                   session->link.PendingFrames.load() == 0;
+                   session->link.PendingFrames.load() == 0 && session->reply.ReplySeen != ReplyRecord::kReplyPending;
         });
     }
 
