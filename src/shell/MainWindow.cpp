@@ -131,6 +131,8 @@ MainWindow::~MainWindow()
     m_session.removeObserver(this);
     m_session.removeObserver(&m_status);
     // Every window below reads the session, which goes before QObject's own clean-up of children.
+    // The compare window takes values through the editor's edits: it goes before the editor.
+    delete m_compareWindow;
     setEditorWindow(nullptr, {});
     delete m_editorWindow;
     delete m_overview;
