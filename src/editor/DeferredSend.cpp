@@ -2,6 +2,7 @@
 
 #include "editor/EditorLogging.h"
 #include "link/Session.h"
+#include "model/DynamicsCommands.h"
 
 #include <QTimer>
 #include <algorithm>
@@ -12,22 +13,27 @@ struct DynamicsRoute {
     int field;
     std::uint8_t code;
 };
+constexpr DynamicsRoute route(int counter, int field)
+{
+    return DynamicsRoute{counter, field, DynamicsCommandOf(field)};
+}
+
 // In flush order: limiter switch first, then the compressor switch, then the rest by counter.
 constexpr std::array<DynamicsRoute, 14> kDynamicsRoutes{{
-    {113, DynamicsBlock::LimiterSwitch, 28},
-    {118, DynamicsBlock::CompressorSwitch, 34},
-    {114, DynamicsBlock::LimiterAttack, 29},
-    {115, DynamicsBlock::LimiterRelease, 31},
-    {116, DynamicsBlock::LimiterThreshold, 33},
-    {117, DynamicsBlock::LimiterHold, 30},
-    {119, DynamicsBlock::CompressorAttack, 35},
-    {120, DynamicsBlock::CompressorRelease, 36},
-    {121, DynamicsBlock::CompressorThreshold, 37},
-    {122, DynamicsBlock::CompressorRatio, 38},
-    {123, DynamicsBlock::CompressorBoost, 39},
-    {124, DynamicsBlock::GateAttack, 40},
-    {125, DynamicsBlock::GateRelease, 41},
-    {126, DynamicsBlock::GateThreshold, 42},
+    route(113, DynamicsBlock::LimiterSwitch),
+    route(118, DynamicsBlock::CompressorSwitch),
+    route(114, DynamicsBlock::LimiterAttack),
+    route(115, DynamicsBlock::LimiterRelease),
+    route(116, DynamicsBlock::LimiterThreshold),
+    route(117, DynamicsBlock::LimiterHold),
+    route(119, DynamicsBlock::CompressorAttack),
+    route(120, DynamicsBlock::CompressorRelease),
+    route(121, DynamicsBlock::CompressorThreshold),
+    route(122, DynamicsBlock::CompressorRatio),
+    route(123, DynamicsBlock::CompressorBoost),
+    route(124, DynamicsBlock::GateAttack),
+    route(125, DynamicsBlock::GateRelease),
+    route(126, DynamicsBlock::GateThreshold),
 }};
 
 int clampChannel(int channel)
