@@ -2,13 +2,39 @@
 
 #include "cli/CliExit.h"
 #include "cli/CliLogging.h"
+#include "link/LineTrace.h"
 #include "link/PacedWriter.h"
 #include "model/MatrixImageCodec.h"
 #include "model/MatrixOperations.h"
 
+namespace {
+TraceOptions g_trace;
+}
+
+void OnlineSession::setTrace(const TraceOptions& trace)
+{
+    g_trace = trace;
+}
+
 OnlineSession::OnlineSession(QTextStream& err, int address, int modelCode) : m_err(err), m_progress(err)
 {
     m_session = std::make_unique<Session>(m_pump, [](LinkState& l) { return std::make_unique<PacedWriter>(l); });
+    if (g_trace.any()) {
+        QIODevice* out = nullptr;
+        if (!g_trace.path.isEmpty()) {
+            m_traceFile.setFileName(g_trace.path);
+            if (m_traceFile.open(QIODevice::WriteOnly | QIODevice::Append))
+                out = &m_traceFile;
+        }
+        LineTrace::Echo echo;
+        if (g_trace.verbose) {
+            echo = [this](const LineItem& item) {
+                m_err << LineItemText(item) << '\n';
+                m_err.flush();
+            };
+        }
+        m_trace = std::make_unique<LineTrace>(*m_session, out, echo);
+    }
     SelectDeviceModel(m_session->store, modelCode);
     // A 4*4 read fills only bytes 0..447: the rest of the load image is defined beforehand.
     PrefillImageBuffers(m_session->store);

@@ -1,4 +1,5 @@
 #pragma once
+#include "cli/CliTrace.h"
 #include "cli/LinkReport.h"
 #include "cli/ProgressBar.h"
 #include "link/LinkSession.h"
@@ -8,6 +9,7 @@
 #include "platform/TerminationSignal.h"
 #include "programs/ProgramMemory.h"
 
+#include <QFile>
 #include <QString>
 #include <QTextStream>
 #include <functional>
@@ -18,8 +20,13 @@
 // settings upload is the program memory's ReadUnitSettings, and a progress bar on stderr.
 // SIGTERM / SIGINT end the running procedure at its next wait; the command still disconnects.
 // Lives on the main thread of the QCoreApplication.
+class LineTrace;
+
 class OnlineSession {
 public:
+    // The trace of every session from now on (the file is appended to; main() creates it).
+    static void setTrace(const TraceOptions& trace);
+
     OnlineSession(QTextStream& err, int address, int modelCode);
     ~OnlineSession();
 
@@ -64,6 +71,8 @@ private:
     PortSettings m_ports;
     std::unique_ptr<LinkSession> m_link;
     std::unique_ptr<ProgramMemory> m_memory;
+    QFile m_traceFile;
+    std::unique_ptr<LineTrace> m_trace;
     ProgressBar m_progress;
     LinkReport m_report;
     TerminationSignal m_termination;

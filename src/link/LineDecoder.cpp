@@ -8,9 +8,9 @@
 
 namespace {
 
-constexpr int kHeaderBytes = 5;  // address, command, selector, channel, length
-constexpr int kMaxPayload = 30;  // a longer length byte cannot be a frame
-constexpr int kFrameExtra = 12;  // preamble, header, checksum, trailer
+constexpr int kHeaderBytes = 5; // address, command, selector, channel, length
+constexpr int kMaxPayload = 30; // a longer length byte cannot be a frame
+constexpr int kFrameExtra = 12; // preamble, header, checksum, trailer
 const QByteArray kPreamble = QByteArray::fromHex("415263");
 const QByteArray kTrailer = QByteArray::fromHex("a8b9c3");
 const QByteArray kReplyMarker = QByteArray::fromHex("f5faf7");
@@ -103,14 +103,15 @@ QString CommandMeaning(int command, int selector, int channel, const QByteArray&
             .arg(selector)
             .arg((last >> 4) & 7)
             .arg(PeqTypeText(last & 0x0F), PeqFrequencyText(wordAt(p, 0) - 35), PeqGainText(wordAt(p, 2)),
-                 QLabelText(byteAt(p, 4)), (last & kBandBypassed) ? QStringLiteral("bypassed") : QStringLiteral("active"));
+                 QLabelText(byteAt(p, 4)),
+                 (last & kBandBypassed) ? QStringLiteral("bypassed") : QStringLiteral("active"));
     }
-    case 32:
-        return QStringLiteral("Output %1 matrix input %2 %3").arg(channel).arg(selector).arg(level(wordAt(p, 0)));
+    case 32: return QStringLiteral("Output %1 matrix input %2 %3").arg(channel).arg(selector).arg(level(wordAt(p, 0)));
     case 70: return QStringLiteral("segment %1: \"%2\"").arg(selector).arg(text(p));
     case 202: return QStringLiteral("recall program %1").arg(selector);
     case 203:
-        return selector == 40 ? QStringLiteral("delete every program") : QStringLiteral("delete program %1").arg(selector);
+        return selector == 40 ? QStringLiteral("delete every program")
+                              : QStringLiteral("delete program %1").arg(selector);
     case 204: return QStringLiteral("read program %1 chunk %2").arg(selector).arg(byteAt(p, 0));
     case 205: return QStringLiteral("write program %1 chunk %2").arg(selector).arg(channel);
     case 206: return QStringLiteral("commit program %1 (%2 pages)").arg(byteAt(p, 1)).arg(byteAt(p, 0));
@@ -327,8 +328,8 @@ std::vector<LineItem> LineDecoder::flush(double timeMs)
     emitNoise(out, at, timeMs);
     if (!m_held.isEmpty()) {
         LineItem broken = item(LineItem::Kind::Broken, m_held.size(), timeMs);
-        broken.name = m_direction == LineItem::Direction::Sent ? QStringLiteral("broken frame")
-                                                               : QStringLiteral("broken reply");
+        broken.name =
+            m_direction == LineItem::Direction::Sent ? QStringLiteral("broken frame") : QStringLiteral("broken reply");
         broken.meaning = QStringLiteral("cut short after %1 bytes").arg(m_held.size());
         broken.address = byteAt(m_held, 3);
         out.push_back(broken);

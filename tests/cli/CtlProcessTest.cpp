@@ -370,3 +370,14 @@ TEST_F(CtlProcess, DiffRefusesWhatItCannotCompareWithExit2)
         EXPECT_TRUE(QString::fromUtf8(r.err).contains(QLatin1String(c.says))) << r.err.toStdString();
     }
 }
+
+TEST_F(CtlProcess, ATraceWithoutAWritableFileIsBadUsage)
+{
+    const CtlRun noFile = run({"pull", path("x.T16"), "--trace"});
+    EXPECT_EQ(noFile.exitCode, 2);
+    EXPECT_TRUE(noFile.err.contains("--trace needs a file")) << noFile.err.toStdString();
+    const CtlRun folder = run({"--trace", m_dir.path(), "pull", path("x.T16")});
+    EXPECT_EQ(folder.exitCode, 2);
+    EXPECT_TRUE(folder.err.contains("cannot write the trace")) << folder.err.toStdString();
+    EXPECT_FALSE(QFile::exists(path("x.T16")));
+}

@@ -1,6 +1,7 @@
 // tolvan16ctl's online commands, run as the built program against virtual units served on a
 // pseudo-terminal by this test. The search loop itself (about 41 s a quarter) is tested on the
 // virtual clock.
+#include "link/LineDecoder.h"
 #include "model/MatrixImageCodec.h"
 #include "sim/UnitImage.h"
 #include "support/CtlLineFixture.h"
@@ -9,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -78,6 +80,41 @@ TEST_F(CtlOnline, DiffComparesTheUnitsRunningSettingsAndItsProgramsWithFiles)
 
     r = run(QStringList{"diff", "unit:3", write("three.T16", u.program(3).image)} + model);
     EXPECT_EQ(r.exitCode, 0) << r.out.toStdString() << r.err.toStdString();
+}
+
+TEST_F(CtlOnline, TheTraceHoldsEveryFrameTheUnitSawAndVerbosePrintsThem)
+{
+    addUnit(1, 3);
+    const QString trace = dir.filePath("line.jsonl");
+    // The trace options stand before the command here, -v after it.
+    const CtlRun r = run({"--trace", trace, "pull", dir.filePath("pulled.T16"), "--model", "4x4", "-v"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+
+    QFile f(trace);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QList<QByteArray> sent;
+    int replies = 0;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        if (line.isEmpty())
+            continue;
+        LineItem item;
+        ASSERT_TRUE(LineItem::fromJson(QJsonDocument::fromJson(line).object(), item)) << line.toStdString();
+        if (item.direction == LineItem::Direction::Sent) {
+            EXPECT_EQ(item.kind, LineItem::Kind::Frame) << line.toStdString();
+            EXPECT_TRUE(item.checksumOk);
+            sent << item.bytes;
+        } else if (item.kind == LineItem::Kind::Reply) {
+            ++replies;
+        }
+    }
+    QList<QByteArray> seen;
+    for (const SimFrame& frame : server.line().frames())
+        seen << frame.wire;
+    EXPECT_EQ(sent, seen) << "frame for frame what the unit logged";
+    EXPECT_GE(replies, 28) << "a reply for each chunk of a 4*4 image";
+    const QString err = QString::fromUtf8(r.err);
+    EXPECT_TRUE(err.contains("program read chunk: read program 0 chunk 28")) << r.err.toStdString();
+    EXPECT_TRUE(err.contains("connect: disconnect"));
 }
 
 TEST_F(CtlOnline, AFailedPullSaysWhetherTheUnitAnsweredAndWritesNoFile)

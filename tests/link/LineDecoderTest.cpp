@@ -1,7 +1,7 @@
 // The line decoder: every frame the designer sends decoded into words, replies, broken frames and
 // noise, chunks split anywhere, and the JSON Lines record.
-#include "link/FrameCodec.h"
 #include "link/LineDecoder.h"
+#include "link/FrameCodec.h"
 
 #include <gtest/gtest.h>
 
@@ -98,7 +98,8 @@ TEST(LineDecoder, EveryFrameTheDesignerSendsIsDecodedIntoWords)
 
 TEST(LineDecoder, AFrameSplitAnywhereDecodesTheSame)
 {
-    const QByteArray stream = wire(1, 21, 3, 3, {0x02, 0x58}) + wire(2, 237, 1, 0, {4, 5}) + wire(3, 24, 1, 1, {0, 0, 9});
+    const QByteArray stream =
+        wire(1, 21, 3, 3, {0x02, 0x58}) + wire(2, 237, 1, 0, {4, 5}) + wire(3, 24, 1, 1, {0, 0, 9});
     LineDecoder d(LineItem::Direction::Sent);
     std::vector<LineItem> items;
     for (int i = 0; i < stream.size(); ++i)
