@@ -1,4 +1,5 @@
 // tolvan16-sim: one or more virtual units on a pseudo-terminal, served until SIGTERM or SIGINT.
+#include "link/LineDecoder.h"
 #include "model/DeviceModel.h"
 #include "platform/MonotonicClock.h"
 #include "sim/PtyServer.h"
@@ -6,6 +7,8 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -38,11 +41,6 @@ bool parseModel(const QString& text, DeviceModel* out)
         return false;
     *out = DeviceModel::fromCode(code);
     return true;
-}
-
-QString hex(const QByteArray& b)
-{
-    return QString::fromLatin1(b.toHex(' ').toUpper());
 }
 
 int usage(const QString& message)
@@ -182,17 +180,32 @@ int main(int argc, char** argv)
         if (!log)
             return usage(QStringLiteral("cannot write %1").arg(path));
         const std::int64_t startNs = MonotonicClock::nowNs();
+        // The designer's trace format (JSON Lines, one record per frame and per reply), with what
+        // only the unit's side knows added to each frame: its number, smallest byte gap and loss.
         line.setFrameListener([log, startNs](const SimFrame& f) {
             const double atMs = double(f.endNs() - startNs) / 1e6; // since start-up
-            if (f.valid)
-                std::fprintf(log,
-                             "%.3f frame %llu addr=%u cmd=%u sel=%u ch=%u payload=[%s] min-gap=%.3fms%s reply=[%s]\n",
-                             atMs, static_cast<unsigned long long>(f.sequence), f.address, f.command, f.selector,
-                             f.channel, qPrintable(hex(f.payload)), double(f.minGapNs()) / 1e6, f.lost ? " lost" : "",
-                             qPrintable(hex(f.reply)));
-            else
-                std::fprintf(log, "%.3f frame %llu invalid (%s) [%s]\n", atMs,
-                             static_cast<unsigned long long>(f.sequence), qPrintable(f.error), qPrintable(hex(f.wire)));
+            auto decode = [atMs](LineItem::Direction direction, const QByteArray& bytes) {
+                LineDecoder decoder(direction);
+                std::vector<LineItem> items = decoder.feed(bytes, atMs);
+                for (LineItem& i : decoder.flush(atMs))
+                    items.push_back(i);
+                return items;
+            };
+            auto write = [log](const QJsonObject& record) {
+                std::fputs(QJsonDocument(record).toJson(QJsonDocument::Compact).constData(), log);
+                std::fputc('\n', log);
+            };
+            for (const LineItem& item : decode(LineItem::Direction::Sent, f.wire)) {
+                QJsonObject record = item.toJson();
+                record.insert(QStringLiteral("sequence"), qint64(f.sequence));
+                record.insert(QStringLiteral("minGapMs"), double(f.minGapNs()) / 1e6);
+                record.insert(QStringLiteral("lost"), f.lost);
+                if (!f.valid)
+                    record.insert(QStringLiteral("refused"), f.error);
+                write(record);
+            }
+            for (const LineItem& item : decode(LineItem::Direction::Received, f.reply))
+                write(item.toJson());
             std::fflush(log);
         });
     }

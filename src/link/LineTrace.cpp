@@ -52,7 +52,8 @@ QString LineItemText(const LineItem& item)
         if (item.kind == LineItem::Kind::Frame && !item.checksumOk)
             text += QStringLiteral("  (bad checksum)");
     } else {
-        text += QStringLiteral("  %1: %2  [%3]").arg(item.name, item.meaning, QString::fromLatin1(item.bytes.toHex(' ')));
+        text +=
+            QStringLiteral("  %1: %2  [%3]").arg(item.name, item.meaning, QString::fromLatin1(item.bytes.toHex(' ')));
     }
     return text;
 }

@@ -8,6 +8,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QSerialPort>
 #include <QTemporaryDir>
@@ -344,10 +346,22 @@ TEST(SimExecutable, ServesSeveralUnitsLogsFramesAndStopsOnSigterm)
     EXPECT_FALSE(QFileInfo(link).isSymLink());
     QFile f(log);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    // The designer's trace format: a record per frame, then one per reply.
     const QList<QByteArray> lines = f.readAll().trimmed().split('\n');
-    ASSERT_EQ(lines.size(), 4);
-    EXPECT_TRUE(lines[0].contains("addr=5 cmd=231 sel=1 ch=3 payload=[7B]")) << lines[0].toStdString();
-    EXPECT_TRUE(lines[0].contains("reply=[F5 FA F7 05")) << lines[0].toStdString();
+    ASSERT_EQ(lines.size(), 7);
+    const QJsonObject probe = QJsonDocument::fromJson(lines[0]).object();
+    EXPECT_EQ(probe.value("dir").toString(), "sent");
+    EXPECT_EQ(probe.value("name").toString(), "search probe");
+    EXPECT_EQ(probe.value("address").toInt(), 5);
+    EXPECT_EQ(probe.value("channel").toInt(), 3);
+    EXPECT_EQ(probe.value("payload").toString(), "7b");
+    EXPECT_EQ(probe.value("sequence").toInt(), 1);
+    EXPECT_GE(probe.value("minGapMs").toDouble(), 0.0);
+    const QJsonObject answer = QJsonDocument::fromJson(lines[1]).object();
+    EXPECT_EQ(answer.value("dir").toString(), "received");
+    EXPECT_EQ(answer.value("kind").toString(), "reply");
+    EXPECT_EQ(answer.value("address").toInt(), 5);
+    EXPECT_EQ(QJsonDocument::fromJson(lines[2]).object().value("address").toInt(), 3) << "nobody answered 3";
 }
 
 TEST(SimExecutable, RejectsBadUsage)
