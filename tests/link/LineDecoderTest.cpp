@@ -1,7 +1,7 @@
 // The line decoder: every frame the designer sends decoded into words, replies, broken frames and
 // noise, chunks split anywhere, and the JSON Lines record.
 #include "link/LineDecoder.h"
-#include "link/FrameCodec.h"
+#include "support/SimTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -11,16 +11,7 @@ namespace {
 
 QByteArray wire(int address, int command, int selector, int channel, std::initializer_list<int> payload)
 {
-    CommandRecord r;
-    r.Address = std::uint8_t(address);
-    r.Command = std::uint8_t(command);
-    r.Selector = std::uint8_t(selector);
-    r.Channel = std::uint8_t(channel);
-    r.PayloadLength = std::uint8_t(payload.size());
-    int k = 1;
-    for (int b : payload)
-        r.Payload[std::size_t(k++)] = std::uint8_t(b);
-    return FrameCodec::wire(FrameCodec::layout(r));
+    return simtest::wire(address, command, selector, channel, simtest::bytes(payload));
 }
 
 QByteArray reply(int address, int gate, int tag, int key, int dataByte = 0x11)
