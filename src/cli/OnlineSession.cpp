@@ -23,7 +23,8 @@ OnlineSession::OnlineSession(QTextStream& err, int address, int modelCode) : m_e
         QIODevice* out = nullptr;
         if (!g_trace.path.isEmpty()) {
             m_traceFile.setFileName(g_trace.path);
-            if (m_traceFile.open(QIODevice::WriteOnly | QIODevice::Append))
+            // Unbuffered: a write that the disk refuses fails at once, not unseen at the close.
+            if (m_traceFile.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
                 out = &m_traceFile;
         }
         LineTrace::Echo echo;
@@ -53,6 +54,11 @@ OnlineSession::OnlineSession(QTextStream& err, int address, int modelCode) : m_e
 
 OnlineSession::~OnlineSession()
 {
+    if (m_trace && !m_trace->finish()) {
+        m_err << "tolvan16ctl: the trace " << g_trace.path << " could not be written completely ("
+              << m_traceFile.errorString() << ")\n";
+        m_err.flush();
+    }
     m_progress.finish();
     m_session->removeObserver(&m_report);
     m_session->removeObserver(&m_progress);

@@ -18,9 +18,18 @@ LineTrace::LineTrace(Session& session, QIODevice* out, Echo echo) : m_out(out), 
 
 LineTrace::~LineTrace()
 {
-    const double now = nowMs();
-    take(m_sent.flush(now));
-    take(m_received.flush(now));
+    finish();
+}
+
+bool LineTrace::finish()
+{
+    if (!m_finished) {
+        m_finished = true;
+        const double now = nowMs();
+        take(m_sent.flush(now));
+        take(m_received.flush(now));
+    }
+    return m_ok;
 }
 
 double LineTrace::nowMs() const

@@ -22,7 +22,9 @@ public:
     ~LineTrace() override;
 
     int itemCount() const { return m_items; }
-    // False once a write to `out` failed.
+    // Writes what the decoders still hold (once; the destructor does it otherwise). Returns ok().
+    bool finish();
+    // False once a write to `out` failed (a full disk).
     bool ok() const { return m_ok; }
 
 private:
@@ -36,6 +38,7 @@ private:
     LineDecoder m_received{LineItem::Direction::Received};
     int m_items = 0;
     bool m_ok = true;
+    bool m_finished = false;
 };
 
 // One line for a person: "  1234.5 ms  sent      frame   input gain: Input 3 gain -5.0dB".

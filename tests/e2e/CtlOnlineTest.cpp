@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -115,6 +116,17 @@ TEST_F(CtlOnline, TheTraceHoldsEveryFrameTheUnitSawAndVerbosePrintsThem)
     const QString err = QString::fromUtf8(r.err);
     EXPECT_TRUE(err.contains("program read chunk: read program 0 chunk 28")) << r.err.toStdString();
     EXPECT_TRUE(err.contains("connect: disconnect"));
+}
+
+TEST_F(CtlOnline, ATraceCutShortByAFullDiskIsSaid)
+{
+    addUnit(1, 3);
+    const QString pulled = dir.filePath("pulled.T16");
+    // Files may grow to 3000 bytes: the preset fits, the trace of a whole connect does not.
+    const CtlRun r = run({"pull", pulled, "--model", "4x4", "--trace", dir.filePath("line.jsonl")}, true, 3000);
+    EXPECT_EQ(r.exitCode, 0) << "the pull itself succeeded: " << r.err.toStdString();
+    EXPECT_EQ(QFileInfo(pulled).size(), 1600);
+    EXPECT_TRUE(r.err.contains("could not be written completely")) << r.err.toStdString();
 }
 
 TEST_F(CtlOnline, AFailedPullSaysWhetherTheUnitAnsweredAndWritesNoFile)
