@@ -340,15 +340,20 @@ QString ParameterValueText(ParameterId p, int code)
     return QString::number(code);
 }
 
-QString DifferenceText(const ParameterDifference& d, const QString& here, const QString& there)
+std::pair<QString, QString> DifferenceValueTexts(const ParameterDifference& d)
 {
     QString a = ParameterValueText(d.id, d.here);
     QString b = ParameterValueText(d.id, d.there);
     if (a == b) {
-        // Two codes shown alike (a level below the scale, a type without a name): tell them apart.
         a += QStringLiteral(" (code %1)").arg(d.here);
         b += QStringLiteral(" (code %1)").arg(d.there);
     }
+    return {a, b};
+}
+
+QString DifferenceText(const ParameterDifference& d, const QString& here, const QString& there)
+{
+    const auto [a, b] = DifferenceValueTexts(d);
     return QStringLiteral("%1: %2 %3, %4 %5").arg(ParameterLabel(d.id), a, here, b, there);
 }
 

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 // Every parameter of MatrixParameters one by one, as the operator sees them: what undo records,
@@ -97,6 +98,9 @@ QString ParameterLabel(ParameterId id);
 QString ParameterStepText(ParameterId id, bool withName = true);
 // A code as the pages show it: "6dB", "-3.0dB", "muted", "inverted", "291.50ms", "1.00KHz".
 QString ParameterValueText(ParameterId id, int code);
+// The two codes of a difference as the pages show them; two codes shown alike (a level below the
+// scale, a type without a name) get their codes added: "-40.0dB (code 100)".
+std::pair<QString, QString> DifferenceValueTexts(const ParameterDifference& d);
 // "Output 3 · PEQ 2 · Gain: 6dB here, 3dB there"
 QString DifferenceText(const ParameterDifference& d, const QString& here = QStringLiteral("here"),
                        const QString& there = QStringLiteral("there"));

@@ -216,12 +216,7 @@ void CompareWindow::rebuild()
             group->setCheckState(0, Qt::Unchecked);
             group->setExpanded(true);
         }
-        QString here = ParameterValueText(d.id, d.here);
-        QString there = ParameterValueText(d.id, d.there);
-        if (here == there) {
-            here += QStringLiteral(" (code %1)").arg(d.here);
-            there += QStringLiteral(" (code %1)").arg(d.there);
-        }
+        const auto [here, there] = DifferenceValueTexts(d);
         auto* row = new QTreeWidgetItem(group, {rowText(d.id), here, there});
         row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
         row->setCheckState(0, Qt::Unchecked);
