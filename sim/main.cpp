@@ -1,8 +1,10 @@
-// tolvan16-sim: one or more virtual units on a pseudo-terminal, served until SIGTERM or SIGINT.
+// tolvan16-sim: one or more virtual units on a pseudo-terminal or a TCP port of the loopback
+// address, served until SIGTERM or SIGINT.
 #include "link/LineDecoder.h"
 #include "model/DeviceModel.h"
 #include "platform/MonotonicClock.h"
 #include "sim/PtyServer.h"
+#include "sim/TcpServer.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -57,8 +59,9 @@ int main(int argc, char** argv)
 
     QCommandLineParser p;
     p.setApplicationDescription(
-        QStringLiteral("Virtual TOLVAN16 units on a pseudo-terminal. Prints \"ready <device>\" once serving; "
-                       "SIGTERM or SIGINT stops it, SIGUSR1 hangs the line up."));
+        QStringLiteral("Virtual TOLVAN16 units on a pseudo-terminal, or with --tcp on a TCP port of the loopback "
+                       "address. Prints \"ready <device>\" (a device path, or tcp://127.0.0.1:PORT) once serving; "
+                       "SIGTERM or SIGINT stops it, SIGUSR1 hangs the line up (drops the TCP client)."));
     const QCommandLineOption helpOpt = p.addHelpOption();
     const QCommandLineOption unitOpt(QStringLiteral("unit"),
                                      QStringLiteral("A unit at this address (repeatable; default 1)."),
@@ -68,6 +71,10 @@ int main(int argc, char** argv)
                                       QStringLiteral("model"), QStringLiteral("11"));
     const QCommandLineOption linkOpt(QStringLiteral("link"), QStringLiteral("Make this path a symlink to the device."),
                                      QStringLiteral("path"));
+    const QCommandLineOption tcpOpt(
+        QStringLiteral("tcp"),
+        QStringLiteral("Serve on this TCP port of 127.0.0.1 instead of a pseudo-terminal (0: any free port)."),
+        QStringLiteral("port"));
     const QCommandLineOption logOpt(QStringLiteral("log"),
                                     QStringLiteral("Log every frame to this file, or - for stdout."),
                                     QStringLiteral("file"));
@@ -97,8 +104,8 @@ int main(int argc, char** argv)
                                      QStringLiteral("ms"), QStringLiteral("0"));
     const QCommandLineOption seedOpt(QStringLiteral("seed"), QStringLiteral("Seed for loss and noise."),
                                      QStringLiteral("n"));
-    p.addOptions({unitOpt, modelOpt, linkOpt, logOpt, silentOpt, lossOpt, latencyOpt, partialOpt, partialBytesOpt,
-                  wrongOpt, noiseOpt, chunkOpt, refuseOpt, hangOpt, downOpt, seedOpt});
+    p.addOptions({unitOpt, modelOpt, linkOpt, tcpOpt, logOpt, silentOpt, lossOpt, latencyOpt, partialOpt,
+                  partialBytesOpt, wrongOpt, noiseOpt, chunkOpt, refuseOpt, hangOpt, downOpt, seedOpt});
     if (!p.parse(QCoreApplication::arguments()))
         return usage(p.errorText());
     if (p.isSet(helpOpt))
@@ -162,8 +169,16 @@ int main(int argc, char** argv)
     if (!number(downOpt, 0, 1e9, &down))
         return usage(QStringLiteral("--hang-up-down takes a time in ms"));
 
-    PtyServer server;
-    SimLine& line = server.line();
+    double tcpPort = -1;
+    if (p.isSet(tcpOpt) && !number(tcpOpt, 0, 65535, &tcpPort))
+        return usage(QStringLiteral("--tcp takes a port number 0..65535"));
+    if (tcpPort >= 0 && p.isSet(linkOpt))
+        return usage(QStringLiteral("--link names a pseudo-terminal; it does not go with --tcp"));
+
+    SimLine line;
+    PtyServer pty(line);
+    TcpServer tcp(line);
+    const bool overTcp = tcpPort >= 0;
     if (p.isSet(seedOpt)) {
         if (!number(seedOpt, 0, 4294967295.0, &seed))
             return usage(QStringLiteral("bad --seed"));
@@ -220,28 +235,36 @@ int main(int argc, char** argv)
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGUSR1, &sa, nullptr);
 
-    if (!server.start(p.value(linkOpt))) {
-        std::fprintf(stderr, "tolvan16-sim: %s\n", qPrintable(server.errorString()));
+    const bool started = overTcp ? tcp.start(quint16(tcpPort)) : pty.start(p.value(linkOpt));
+    if (!started) {
+        std::fprintf(stderr, "tolvan16-sim: %s\n", qPrintable(overTcp ? tcp.errorString() : pty.errorString()));
         return 1;
     }
+    auto hangUp = [&] {
+        if (overTcp)
+            tcp.hangUp(int(down));
+        else
+            pty.hangUp(int(down));
+    };
 
     QSocketNotifier notifier(g_signalPipe[0], QSocketNotifier::Read);
     QObject::connect(&notifier, &QSocketNotifier::activated, &app, [&] {
         char c;
         while (::read(g_signalPipe[0], &c, 1) == 1) {
             if (c == 'h')
-                server.hangUp(int(down));
+                hangUp();
             else
                 app.quit();
         }
     });
     if (hangAfter >= 0)
-        QTimer::singleShot(int(hangAfter), &app, [&] { server.hangUp(int(down)); });
+        QTimer::singleShot(int(hangAfter), &app, hangUp);
 
-    std::printf("ready %s\n", qPrintable(server.devicePath()));
+    std::printf("ready %s\n", qPrintable(overTcp ? tcp.devicePath() : pty.devicePath()));
     std::fflush(stdout);
     const int rc = app.exec();
-    server.stop();
+    tcp.stop();
+    pty.stop();
     if (log && log != stdout)
         std::fclose(log);
     return rc;

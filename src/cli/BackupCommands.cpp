@@ -17,8 +17,9 @@ namespace {
 
 using Procedures = UnitBackupProcedures;
 
-const QString kUnits = QStringLiteral("[--address N|N,N,...|all] [--into DIR] [--port PATH|COMn] [--model 4x4..16x16] "
-                                      "[--json]");
+const QString kUnits =
+    QStringLiteral("[--address N|N,N,...|all] [--into DIR] [--port PATH|COMn|tcp://HOST:PORT] [--model 4x4..16x16] "
+                   "[--json]");
 const QString kBackupUsage = QStringLiteral("tolvan16ctl backup FILE.t16b ") + kUnits;
 const QString kRestoreUsage =
     QStringLiteral("tolvan16ctl restore FILE.t16b [--programs N,N,...] [--running] [--dry-run] [--force] ") + kUnits;
@@ -115,7 +116,7 @@ QList<int> searchLine(const UnitsOptions& u, QTextStream& err, bool& failed)
     bool opened = false;
     s.run([&] { opened = search.open(); });
     if (!opened) {
-        CliFail(err, kExitFailure, PortSettings::openErrorText(s.ports().portNumber()));
+        CliFail(err, kExitFailure, s.portErrorText());
         return {};
     }
     search.dialogShown();

@@ -16,8 +16,9 @@
 
 namespace {
 
-const QString kDiffUsage = QStringLiteral("tolvan16ctl diff A B [--json] [--port PATH|COMn] [--address N] "
-                                          "[--model 4x4..16x16]");
+const QString kDiffUsage =
+    QStringLiteral("tolvan16ctl diff A B [--json] [--port PATH|COMn|tcp://HOST:PORT] [--address N] "
+                   "[--model 4x4..16x16]");
 
 // One side of the comparison, as the operator named it.
 struct Side {

@@ -14,9 +14,9 @@
 
 namespace {
 
-const QString kCommon = QStringLiteral("[--port PATH|COMn] [--address N] [--model 4x4..16x16]");
+const QString kCommon = QStringLiteral("[--port PATH|COMn|tcp://HOST:PORT] [--address N] [--model 4x4..16x16]");
 const QString kSearchUsage =
-    QStringLiteral("tolvan16ctl search [--range 1-64|65-128|129-192|193-255] [--port PATH|COMn]");
+    QStringLiteral("tolvan16ctl search [--range 1-64|65-128|129-192|193-255] [--port PATH|COMn|tcp://HOST:PORT]");
 const QString kPullUsage = QStringLiteral("tolvan16ctl pull FILE.T16 ") + kCommon;
 const QString kPushUsage = QStringLiteral("tolvan16ctl push FILE.T16 --program N [--name NAME] ") + kCommon;
 const QString kProgramsUsage = QStringLiteral("tolvan16ctl programs ") + kCommon;
@@ -81,7 +81,7 @@ int runSearch(const QStringList& rest, QTextStream& out, QTextStream& err)
     bool opened = false;
     s.run([&] { opened = search.open(); });
     if (!opened)
-        return CliFail(err, kExitFailure, PortSettings::openErrorText(s.ports().portNumber()));
+        return CliFail(err, kExitFailure, s.portErrorText());
     search.dialogShown();
     s.run([&] { search.search(DeviceSearch::Range(range)); });
     search.close();

@@ -6,6 +6,7 @@
 #include "link/PacedWriter.h"
 #include "model/MatrixImageCodec.h"
 #include "model/MatrixOperations.h"
+#include "platform/BytePort.h"
 
 namespace {
 TraceOptions g_trace;
@@ -108,6 +109,14 @@ bool OnlineSession::selectPort(const QString& portOption, QString& error)
         m_ports.setPortNumber(n);
         return true;
     }
+    if (BytePort::isNetworkName(portOption)) {
+        QString host;
+        quint16 port = 0;
+        if (!BytePort::parseNetworkName(portOption, &host, &port)) {
+            error = QStringLiteral("bad network port %1 (tcp://HOST:PORT, PORT 1..65535)").arg(portOption);
+            return false;
+        }
+    }
     m_ports.setOneRunPath(portOption);
     return true;
 }
@@ -127,9 +136,18 @@ bool OnlineSession::openPort(QString& error)
     run([&] { opened = m_link->prepareConnect(); });
     m_portOpened = opened;
     if (!opened)
-        error = PortSettings::openErrorText(m_ports.portNumber()) +
-                (m_ports.oneRunPath().isEmpty() ? QString() : QStringLiteral(" (%1)").arg(m_ports.oneRunPath()));
+        error = portErrorText();
     return opened;
+}
+
+QString OnlineSession::portErrorText()
+{
+    QString text = m_ports.currentOpenErrorText();
+    text.replace(QStringLiteral("\r\r"), QStringLiteral(" "));
+    const QString advice = m_session->line().openAdvice();
+    if (!advice.isEmpty())
+        text += QLatin1Char(' ') + advice;
+    return text;
 }
 
 bool OnlineSession::quickConnect()

@@ -38,9 +38,10 @@ public:
     // The link's facts so far, for the command's messages.
     const LinkReport& report() const { return m_report; }
 
-    // --port: empty = the stored port number; "COM"n = that number through the COM table and
-    // overrides; anything else = a device path for this run. False with `error` set when "COM"n
-    // maps to no device.
+    // --port: empty = the stored port (COM number, device path or network port); "COM"n = that
+    // number through the COM table and overrides; tcp://HOST:PORT = a network port for this run;
+    // anything else = a device path for this run. False with `error` set when "COM"n maps to no
+    // device or a network port is malformed.
     bool selectPort(const QString& portOption, QString& error);
 
     // Runs `procedure` as the designer runs one (Session::runProcedure). False when it was ended
@@ -51,6 +52,9 @@ public:
     // Connect's preparation (close, reopen the port, sending on). False when the port does not
     // open; `error` is then the port error box's text.
     bool openPort(QString& error);
+    // The port error after a failed open, in one line: what could not be opened and, where
+    // there is something to say, how to fix it.
+    QString portErrorText();
     // Quick connect to the address; false when the unit did not answer.
     bool quickConnect();
     // Disconnect, as the designer does when it closes; also when a procedure was interrupted.

@@ -1,8 +1,8 @@
 #include "link/PacedWriter.h"
 
 #include "link/FrameCodec.h"
+#include "platform/BytePort.h"
 #include "platform/MonotonicClock.h"
-#include "platform/SerialPortAdapter.h"
 #include "platform/ThreadPriority.h"
 
 #include <QLoggingCategory>
@@ -24,28 +24,39 @@ constexpr std::int64_t kPacingMarginNs = 150000;
 // and the atomics.
 class PacedWriterWorker : public QObject {
 public:
-    explicit PacedWriterWorker(LinkState& link) : m_link(link) {}
+    PacedWriterWorker(LinkState& link, LineTransport* owner) : m_link(link), m_owner(owner) {}
 
     void init()
     {
         // Best effort: a real-time policy keeps the pauses close to 3 ms on a busy machine. Without
         // the privilege the thread simply runs at normal priority; pauses are a minimum either way.
         RaiseCurrentThreadPriority();
-        m_port = new SerialPortAdapter(this);
         m_timer = new QTimer(this);
         m_timer->setSingleShot(true);
         m_timer->setTimerType(Qt::PreciseTimer);
         connect(m_timer, &QTimer::timeout, this, [this] { step(); });
-        connect(m_port, &SerialPortAdapter::portFailed, this, [this](const QString& why) {
-            qCDebug(lcWriter) << "port failed:" << why;
-            if (m_phase == Phase::Bytes)
-                beginRecovery();
-            else if (m_phase == Phase::Idle || m_phase == Phase::Settling)
-                m_reopenAfterFailure = true;
-        });
+        makePort(QString());
     }
 
-    SerialPortAdapter* port() const { return m_port; }
+    BytePort* port() const { return m_port; }
+
+    // A serial device or a network connection, as the name says; a port of the other kind is
+    // closed and replaced.
+    void setPortName(const QString& name)
+    {
+        if (BytePort::isNetworkName(name) != BytePort::isNetworkName(m_port->portName())) {
+            m_port->close();
+            m_portOpen = false;
+            makePort(name);
+        }
+        m_port->setPortName(name);
+    }
+
+    void setBaudRate(qint32 baud)
+    {
+        m_baud = baud;
+        m_port->setBaudRate(baud);
+    }
 
     void enqueue(const QByteArray& frame)
     {
@@ -60,12 +71,13 @@ public:
 
     int inFlight() const { return m_inFlight.load(); }
 
-    bool openPort()
+    bool openPort(QString* advice)
     {
         m_reopenAfterFailure = false;
         m_closedByRequest = false;
         const bool ok = m_port->open();
         m_portOpen = ok;
+        *advice = ok ? QString() : m_port->openAdvice();
         return ok;
     }
 
@@ -106,6 +118,21 @@ public:
 
 private:
     enum class Phase { Idle, Bytes, Settling, Recovery };
+
+    void makePort(const QString& name)
+    {
+        delete m_port;
+        m_port = BytePort::create(name, this);
+        m_port->setBaudRate(m_baud);
+        connect(m_port, &BytePort::bytesReceived, m_owner, &LineTransport::bytesReceived, Qt::QueuedConnection);
+        connect(m_port, &BytePort::portFailed, this, [this](const QString& why) {
+            qCDebug(lcWriter) << "port failed:" << why;
+            if (m_phase == Phase::Bytes)
+                beginRecovery();
+            else if (m_phase == Phase::Idle || m_phase == Phase::Settling)
+                m_reopenAfterFailure = true;
+        });
+    }
 
     void finishStop(std::shared_ptr<QSemaphore> done)
     {
@@ -255,7 +282,9 @@ private:
     }
 
     LinkState& m_link;
-    SerialPortAdapter* m_port = nullptr;
+    LineTransport* m_owner;
+    BytePort* m_port = nullptr;
+    qint32 m_baud = 38400;
     QTimer* m_timer = nullptr;
     QMutex m_mutex;
     std::deque<QByteArray> m_queue;
@@ -274,15 +303,13 @@ private:
 };
 
 PacedWriter::PacedWriter(LinkState& link, QObject* parent)
-    : LineTransport(parent), m_worker(new PacedWriterWorker(link))
+    : LineTransport(parent), m_worker(new PacedWriterWorker(link, this))
 {
     m_thread.setObjectName(QStringLiteral("t16-writer"));
     m_worker->moveToThread(&m_thread);
     m_thread.start();
     QMetaObject::invokeMethod(
         m_worker, [this] { m_worker->init(); }, Qt::BlockingQueuedConnection);
-    connect(m_worker->port(), &SerialPortAdapter::bytesReceived, this, &LineTransport::bytesReceived,
-            Qt::QueuedConnection);
 }
 
 PacedWriter::~PacedWriter()
@@ -309,7 +336,7 @@ void PacedWriter::setPortName(const QString& path)
 {
     m_portName = path;
     QMetaObject::invokeMethod(
-        m_worker, [this, path] { m_worker->port()->setPortName(path); }, Qt::BlockingQueuedConnection);
+        m_worker, [this, path] { m_worker->setPortName(path); }, Qt::BlockingQueuedConnection);
 }
 
 QString PacedWriter::portName() const
@@ -320,14 +347,16 @@ QString PacedWriter::portName() const
 void PacedWriter::setBaudRate(qint32 baud)
 {
     QMetaObject::invokeMethod(
-        m_worker, [this, baud] { m_worker->port()->setBaudRate(baud); }, Qt::BlockingQueuedConnection);
+        m_worker, [this, baud] { m_worker->setBaudRate(baud); }, Qt::BlockingQueuedConnection);
 }
 
 bool PacedWriter::open()
 {
     bool ok = false;
+    QString advice;
     QMetaObject::invokeMethod(
-        m_worker, [this] { return m_worker->openPort(); }, Qt::BlockingQueuedConnection, &ok);
+        m_worker, [this, &advice] { return m_worker->openPort(&advice); }, Qt::BlockingQueuedConnection, &ok);
+    m_openAdvice = advice;
     return ok;
 }
 
@@ -338,6 +367,11 @@ void PacedWriter::close()
         m_worker, [this, done] { m_worker->closePort(done); }, Qt::QueuedConnection);
     // At most one frame's bytes (36 + 6 bytes at 3 ms) stand between the request and the close.
     done->tryAcquire(1, 1000);
+}
+
+QString PacedWriter::openAdvice() const
+{
+    return m_openAdvice;
 }
 
 bool PacedWriter::isOpen() const

@@ -15,6 +15,8 @@ class PacedWriterWorker;
 // after each byte, then keeps the line quiet for the settling time. Reads run on the same thread
 // and are never delayed by pacing: every pause is a timer, never a blocking sleep.
 // A port error closes the port, waits 30 ms and reopens it; the rest of that frame is lost.
+// The port is a serial device, or a TCP connection to a serial device server ("tcp://HOST:PORT"),
+// paced and recovered alike: a dropped connection is a hang-up, and the reopen connects again.
 class PacedWriter : public LineTransport {
     Q_OBJECT
 public:
@@ -28,6 +30,7 @@ public:
     bool open() override;
     void close() override;
     bool isOpen() const override;
+    QString openAdvice() const override;
 
     // Frames waiting or being written (for tests and shutdown).
     int queuedFrames() const;
@@ -42,4 +45,5 @@ private:
     QThread m_thread;
     PacedWriterWorker* m_worker;
     QString m_portName;
+    QString m_openAdvice;
 };

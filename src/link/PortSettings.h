@@ -1,6 +1,7 @@
 #pragma once
 #include "platform/SettingsStore.h"
 
+#include <QList>
 #include <QMap>
 #include <QString>
 
@@ -23,6 +24,12 @@ class Session;
 // A one-run path (tolvan16ctl --port PATH, the designer's --port) replaces the mapped path of the
 // current number without touching the stored number, until a port is chosen in COM Setup.
 //
+// Instead of a COM number the line may be a device path chosen in COM Setup (a port the system
+// lists outside the COM table, or one typed in), or a network port: a raw TCP connection to a
+// serial device server, "tcp://HOST:PORT". Which one is used is stored beside the number
+// ("PATH"/"Line": "COM", "DEVICE" or "NETWORK"; "PATH"/"Device"; "NETWORK"/"Host" and "Port"), and the
+// host and port stay remembered while a serial port is used.
+//
 // GUI thread only. Changing the number never opens the port: the next reopenPort() does.
 class PortSettings {
 public:
@@ -31,9 +38,29 @@ public:
 
     PortSettings() = default;
 
+    // What the line is: a COM number, a device path or a network port.
+    enum class Line { ComNumber, DevicePath, Network };
+    Line line() const { return m_line; }
+
     int portNumber() const { return m_port; }
     // Any value; the stored number is its low byte (0..255) like the registry value it mirrors.
-    void setPortNumber(int n) { m_port = n; }
+    // The line becomes that COM number.
+    void setPortNumber(int n)
+    {
+        m_port = n;
+        m_line = Line::ComNumber;
+    }
+    // The line becomes a device path (the COM number stays stored for a return to it).
+    void setDevicePath(const QString& path);
+    QString chosenDevicePath() const { return m_device; }
+    // The line becomes the network port HOST:PORT.
+    void setNetwork(const QString& host, quint16 port);
+    QString networkHost() const { return m_host; }
+    quint16 networkPort() const { return m_networkPort; }
+
+    // The name of what the next reopenPort() opens, as the operator knows it: "COM3", a device
+    // path, or "tcp://HOST:PORT".
+    QString currentName() const;
 
     // LoadPortSetting: reads "RS232" (1 when missing or unreadable), keeps its low byte; also reads
     // the stored COM -> path overrides.
@@ -64,6 +91,20 @@ public:
     // procedures that "ignore failures" simply drop the result.
     bool reopenPort(Session& session, int waitMs = 300) const;
 
+    // A serial port the system lists, with the COM number that stands for it (0: none).
+    struct SystemPort {
+        int number = 0;
+        QString path;
+        QString name;
+        QString description;
+        QString manufacturer;
+    };
+    QList<SystemPort> systemPorts() const;
+
+    // The port error box's text for what was just opened: openErrorText(n) for a COM number,
+    // else the same words naming the device path or the network port.
+    QString currentOpenErrorText() const;
+
     // "COM" + n.
     static QString portName(int n);
     // The port error box's text: "COM<n> connection failed.\r\rPlease select another COM port."
@@ -73,6 +114,10 @@ public:
 private:
     SettingsStore m_store;
     int m_port = 1;
+    Line m_line = Line::ComNumber;
+    QString m_device;
+    QString m_host;
+    quint16 m_networkPort = 4001;
     QString m_oneRunPath;
     QMap<int, QString> m_virtualPorts;
     QMap<int, QString> m_overrides;

@@ -1,10 +1,13 @@
 #include "platform/SerialPortAdapter.h"
 
 #include "platform/PlatformLogging.h"
+#include "platform/SerialDeviceNames.h"
+
 #include <QFileInfo>
 #include <QSerialPort>
+#include <QSerialPortInfo>
 
-SerialPortAdapter::SerialPortAdapter(QObject* parent) : QObject(parent), m_port(new QSerialPort(this))
+SerialPortAdapter::SerialPortAdapter(QObject* parent) : BytePort(parent), m_port(new QSerialPort(this))
 {
     m_port->setReadBufferSize(4096);
     connect(m_port, &QSerialPort::readyRead, this, &SerialPortAdapter::onReadyRead);
@@ -27,12 +30,13 @@ SerialPortAdapter::~SerialPortAdapter() = default;
 
 void SerialPortAdapter::setPortName(const QString& path)
 {
+    m_path = path;
     m_port->setPortName(path);
 }
 
 QString SerialPortAdapter::portName() const
 {
-    return m_port->portName();
+    return m_path;
 }
 
 void SerialPortAdapter::setBaudRate(qint32 baud)
@@ -46,8 +50,11 @@ bool SerialPortAdapter::open()
 {
     if (m_port->isOpen())
         return true;
+    m_advice.clear();
     if (!m_port->open(QIODevice::ReadWrite)) {
         qCInfo(lcPlatform) << "cannot open" << m_port->portName() << ":" << m_port->errorString();
+        if (m_port->error() == QSerialPort::PermissionError)
+            m_advice = SerialAccessAdvice(m_path);
         return false;
     }
     m_port->setBaudRate(m_baud);
@@ -98,6 +105,14 @@ bool SerialPortAdapter::isPresent(const QString& path)
     }
     // Held by another program: the device exists but the open is refused.
     return probe.error() == QSerialPort::PermissionError && QFileInfo::exists(path);
+}
+
+QList<SerialPortAdapter::Description> SerialPortAdapter::availablePorts()
+{
+    QList<Description> out;
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
+        out.append({info.systemLocation(), info.portName(), info.description(), info.manufacturer()});
+    return out;
 }
 
 void SerialPortAdapter::onReadyRead()

@@ -1,32 +1,81 @@
 #include "shell/ComSetupChoice.h"
 
 #include "link/PortSettings.h"
+#include "platform/SerialPortAdapter.h"
+
+#include <QMap>
+
+namespace {
+// "ttyUSB0 · FTDI USB Serial": the system's name and what it knows of the device.
+QString systemDetails(const PortSettings::SystemPort& p)
+{
+    QStringList parts{p.name};
+    const QString what = p.description.isEmpty() ? p.manufacturer : p.description;
+    if (!what.isEmpty() && what != QLatin1String("n/a"))
+        parts << what;
+    return parts.join(QString::fromUtf8(ComSetupChoice::kSeparator));
+}
+} // namespace
 
 QStringList ComSetupChoice::show()
 {
-    if (m_ports.portNumber() == 0)
+    if (m_ports.portNumber() == 0 && m_ports.line() == PortSettings::Line::ComNumber)
         m_ports.setPortNumber(1);
+    const QString sep = QString::fromUtf8(kSeparator);
+    QMap<int, QString> details;
+    QStringList unnumbered;
+    for (const PortSettings::SystemPort& p : m_ports.systemPorts()) {
+        if (p.number > 0)
+            details.insert(p.number, systemDetails(p));
+        else if (SerialPortAdapter::isPresent(p.path))
+            unnumbered << p.path + sep + systemDetails(p);
+    }
     QStringList items;
     for (int n = PortSettings::kFirstPort; n <= PortSettings::kLastPort; ++n) {
         if (m_ports.isPresent(n))
-            items << PortSettings::portName(n);
+            items << PortSettings::portName(n) + (details.contains(n) ? sep + details.value(n) : QString());
     }
-    return items;
+    return items + unnumbered;
 }
 
 int ComSetupChoice::select(const QString& itemText)
 {
+    const QString text = itemText.section(QString::fromUtf8(kSeparator), 0, 0).trimmed();
+    if (!text.startsWith(QLatin1String("COM"), Qt::CaseSensitive) && !text.isEmpty() &&
+        text.contains(QLatin1Char('/'))) {
+        if (!SerialPortAdapter::isPresent(text))
+            return -1;
+        m_ports.setOneRunPath(QString());
+        m_ports.setDevicePath(text);
+        return m_ports.portNumber();
+    }
     // The operator's choice wins over a path given for this run (--port PATH) from now on.
     m_ports.setOneRunPath(QString());
     bool ok = false;
-    const int n = itemText.mid(3).toInt(&ok);
+    const int n = text.mid(3).toInt(&ok);
     m_ports.setPortNumber((ok && m_ports.isPresent(n)) ? n : 1);
     return m_ports.portNumber();
 }
 
+bool ComSetupChoice::selectNetwork(const QString& host, int port)
+{
+    const QString h = host.trimmed();
+    if (h.isEmpty() || port < 1 || port > 65535)
+        return false;
+    m_ports.setOneRunPath(QString());
+    m_ports.setNetwork(h, quint16(port));
+    return true;
+}
+
 QString ComSetupChoice::label() const
 {
-    return QStringLiteral("COM Select:") + PortSettings::portName(m_ports.portNumber());
+    return QStringLiteral("COM Select:") + m_ports.currentName();
+}
+
+QString ComSetupChoice::currentSerialName() const
+{
+    return m_ports.line() == PortSettings::Line::DevicePath ? m_ports.chosenDevicePath()
+                                                            : PortSettings::portName(m_ports.portNumber());
 }
 
 void ComSetupChoice::closed()

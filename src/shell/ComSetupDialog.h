@@ -7,10 +7,15 @@
 class PortSettings;
 class QComboBox;
 class QLabel;
+class QLineEdit;
 class QPushButton;
+class QRadioButton;
+class QSpinBox;
 
 // Form15 "COM Setup": the list of present ports, the "COM Select:" label and OK. A selection is
-// applied at once; however the dialog closes, the port number is saved.
+// applied at once; however the dialog closes, the port choice is saved.
+// Besides the list: a device path may be typed into it, and "Network" takes a host and port of a
+// serial device server instead (remembered while a serial port is used).
 class ComSetupDialog : public QDialog {
     Q_OBJECT
 public:
@@ -22,6 +27,8 @@ public:
     // in the list.
     QString listText() const;
     QString labelText() const;
+    // What the status line below says (an absent device path), empty when nothing is wrong.
+    QString noteText() const;
 
     void done(int result) override;
 
@@ -33,10 +40,17 @@ private:
     HandlerScope m_handlers;
     void fillList();
     void showCurrent();
+    void takeTypedPath();
+    void takeNetwork();
 
     PortSettings& m_ports;
     ComSetupChoice m_choice;
     QLabel* m_label;
     QComboBox* m_list;
     QPushButton* m_ok;
+    QRadioButton* m_serial;
+    QRadioButton* m_network;
+    QLineEdit* m_host;
+    QSpinBox* m_port;
+    QLabel* m_note;
 };

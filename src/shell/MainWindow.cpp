@@ -657,10 +657,12 @@ bool MainWindow::runMenuProcedure(const std::function<void()>& procedure)
 void MainWindow::showPortError()
 {
     // The text's carriage returns are line breaks on screen.
-    QString text = PortSettings::openErrorText(m_ports.portNumber());
+    QString text = m_ports.currentOpenErrorText();
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     QMessageBox box(QMessageBox::Critical, PortSettings::openErrorTitle(), text, QMessageBox::Ok, this);
     box.setObjectName(QStringLiteral("OpenComError"));
+    // How to put it right (permission, host, port), below the message itself.
+    box.setInformativeText(m_session.line().openAdvice());
     box.exec();
 }
 
