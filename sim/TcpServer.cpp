@@ -242,9 +242,8 @@ void TcpServer::serve()
             waitNs = std::min(waitNs, std::max<std::int64_t>(0, due - now));
         if (relistenAt >= 0)
             waitNs = std::min(waitNs, std::max<std::int64_t>(0, relistenAt - now));
-        pollfd fds[3] = {{m_wakeFd, POLLIN, 0},
-                         {listenFd, POLLIN, 0},
-                         {client, short(POLLIN | (out.isEmpty() ? 0 : POLLOUT)), 0}};
+        pollfd fds[3] = {
+            {m_wakeFd, POLLIN, 0}, {listenFd, POLLIN, 0}, {client, short(POLLIN | (out.isEmpty() ? 0 : POLLOUT)), 0}};
         const timespec ts{time_t(waitNs / 1000000000), long(waitNs % 1000000000)};
         const int ready = ::ppoll(fds, 3, &ts, nullptr); // negative descriptors are skipped
         if (ready <= 0)

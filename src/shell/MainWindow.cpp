@@ -16,6 +16,7 @@
 #include "shell/ComSetupDialog.h"
 #include "shell/CompareWindow.h"
 #include "shell/ConnectDialog.h"
+#include "shell/LineMonitorWindow.h"
 #include "shell/LockDialog.h"
 #include "shell/OnlineLed.h"
 #include "shell/SearchDialog.h"
@@ -106,6 +107,8 @@ MainWindow::MainWindow(const StartupOptions& options, HelpViewer& helpViewer, QW
     });
     m_session.addObserver(&m_status);
     m_session.addObserver(this);
+    // From the start, shown or not: the monitor can show what went over the line before it opened.
+    m_lineMonitor = new LineMonitorWindow(m_session, this);
 
     buildActions();
     buildMenus();
@@ -133,6 +136,7 @@ MainWindow::~MainWindow()
     // Every window below reads the session, which goes before QObject's own clean-up of children.
     // The compare window takes values through the editor's edits: it goes before the editor.
     delete m_compareWindow;
+    delete m_lineMonitor;
     setEditorWindow(nullptr, {});
     delete m_editorWindow;
     delete m_overview;
@@ -241,6 +245,16 @@ void MainWindow::buildMenus()
     m_handlers.on(m_redo, &QAction::triggered, [this] {
         if (!shuttingDown())
             ensureEditor()->history().stack().redo();
+    });
+
+    QMenu* view = bar->addMenu(QStringLiteral("View"));
+    view->setObjectName(QStringLiteral("ViewMenu"));
+    m_showLineMonitor = view->addAction(QStringLiteral("Line monitor"));
+    m_showLineMonitor->setObjectName(QStringLiteral("ShowLineMonitor"));
+    m_handlers.on(m_showLineMonitor, &QAction::triggered, [this] {
+        m_lineMonitor->show();
+        m_lineMonitor->raise();
+        m_lineMonitor->activateWindow();
     });
 
     QMenu* options = bar->addMenu(QStringLiteral("Options"));
@@ -599,11 +613,9 @@ void MainWindow::refreshTexts()
                 button->setAccessibleName(QString::fromLatin1(t.hint));
         }
     }
-    static const std::pair<const char*, const char*> kMenuTitles[] = {{"FileMenu", "File"},
-                                                                      {"EditMenu", "Edit"},
-                                                                      {"OptionsMenu", "Options"},
-                                                                      {"ToolsMenu", "Tools"},
-                                                                      {"HelpMenu", "Help"}};
+    static const std::pair<const char*, const char*> kMenuTitles[] = {
+        {"FileMenu", "File"},       {"EditMenu", "Edit"},   {"ViewMenu", "View"},
+        {"OptionsMenu", "Options"}, {"ToolsMenu", "Tools"}, {"HelpMenu", "Help"}};
     for (QAction* top : menuBar()->actions()) {
         if (!top->menu())
             continue;

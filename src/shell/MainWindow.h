@@ -23,6 +23,7 @@
 
 class AboutDialog;
 class CompareWindow;
+class LineMonitorWindow;
 class UnitBackupDialog;
 class Form34;
 class MatrixOverview;
@@ -132,6 +133,8 @@ public:
     // closes again; different: it stays open with the list. Either way the status bar says it.
     bool verifyWithUnit();
     CompareWindow* compareWindow();
+    // View > "Line monitor" (created with the window, hidden until asked for).
+    LineMonitorWindow* lineMonitor() { return m_lineMonitor; }
     // The status bar's verdict of the last "Verify with unit" (hidden when there is none, and
     // again after an edit or a load).
     QLabel* unitCheckLabel() const { return m_unitCheck; }
@@ -273,6 +276,8 @@ private:
     QAction* m_redo = nullptr;
     QAction* m_compare = nullptr;
     QAction* m_verify = nullptr;
+    LineMonitorWindow* m_lineMonitor = nullptr;
+    QAction* m_showLineMonitor = nullptr;
     CompareWindow* m_compareWindow = nullptr;
     QLabel* m_unitCheck = nullptr;
     Form34* m_editorWindow = nullptr;

@@ -129,7 +129,7 @@ TEST_F(MainWindowStartup, MenusToolbarAndStatusBarCarryTheirTexts)
     for (QAction* a : window->menuBar()->actions())
         titles << a->text();
     // Edit and the new items join the original menus; the original texts stay as they were.
-    EXPECT_EQ(titles, (QStringList{"File", "Edit", "Options", "Tools", "Help"}));
+    EXPECT_EQ(titles, (QStringList{"File", "Edit", "View", "Options", "Tools", "Help"}));
     EXPECT_EQ(menuItems("File"),
               (QStringList{"New", "Open...", "Save...", "|", "Compare with...", "|", "Memory...", "|", "Exit"}));
     EXPECT_EQ(menuItems("Edit"), (QStringList{"Undo", "Redo"}));

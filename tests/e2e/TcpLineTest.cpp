@@ -1,0 +1,188 @@
+// The paced writer on a TCP connection to the virtual unit served on the loopback address, as a
+// serial device server on site: the bytes, their pacing on the unit's side, a dropped connection
+// and the errors of a network port that cannot be reached.
+#include "link/LinkSession.h"
+#include "link/PacedWriter.h"
+#include "link/PortSettings.h"
+#include "link/Session.h"
+#include "platform/QtEventPump.h"
+#include "programs/ProgramMemory.h"
+#include "sim/TcpServer.h"
+#include "sim/UnitImage.h"
+#include "support/Deadline.h"
+
+#include <QElapsedTimer>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+constexpr std::int64_t kMs = 1000000;
+
+struct TcpLine : ::testing::Test {
+    TcpServer server;
+    QtEventPump pump;
+    std::unique_ptr<Session> session;
+    PacedWriter* writer = nullptr;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.start()) << server.errorString().toStdString();
+        session = std::make_unique<Session>(pump, [this](LinkState& link) {
+            auto w = std::make_unique<PacedWriter>(link);
+            writer = w.get();
+            return w;
+        });
+    }
+    void TearDown() override
+    {
+        if (writer)
+            writer->drain(2000);
+        session.reset();
+        server.stop();
+    }
+    VirtualUnit& addUnit(int address, int modelCode)
+    {
+        VirtualUnit* u = nullptr;
+        server.withLine([&](SimLine& l) {
+            u = &l.addUnit(std::uint8_t(address));
+            u->setModel(DeviceModel::fromCode(modelCode));
+        });
+        return *u;
+    }
+    bool openLine()
+    {
+        writer->setPortName(server.devicePath());
+        if (!writer->open())
+            return false;
+        session->link.SendEnabled = 1;
+        return true;
+    }
+    bool waitUntil(const std::function<bool()>& done)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (!done()) {
+            if (clock.elapsed() > kDeadlineMs)
+                return done();
+            pump.wait(5);
+        }
+        return true;
+    }
+    void send(int address, int command, int selector, int channel, std::vector<int> payload)
+    {
+        CommandRecord& r = session->command;
+        r.Address = std::uint8_t(address);
+        r.Command = std::uint8_t(command);
+        r.Selector = std::uint8_t(selector);
+        r.Channel = std::uint8_t(channel);
+        r.PayloadLength = std::uint8_t(payload.size());
+        for (std::size_t i = 0; i < payload.size(); ++i)
+            r.Payload[i + 1] = std::uint8_t(payload[i]);
+        session->sendCommand();
+    }
+};
+
+TEST_F(TcpLine, FramesArriveWholeWithTheUnitsByteGapsAndAreAnswered)
+{
+    addUnit(1, 11);
+    addUnit(5, 11);
+    ASSERT_TRUE(openLine());
+    send(1, 230, 100, 0, {0});
+    send(5, 231, 1, 3, {123});
+    for (int ch : {3, 11, 25, 26, 27, 200})
+        send(9, 231, 1, ch, {123}); // nobody at 9: the line stays quiet between frames
+    ASSERT_TRUE(waitUntil([&] { return server.line().frameCount() >= 8; }));
+    const auto frames = server.line().frames();
+    EXPECT_EQ(frames[0].wire, QByteArray::fromHex("41526301e6640001004ca8b9c3"));
+    EXPECT_EQ(frames[1].wire, QByteArray::fromHex("41526305e70103017b6ca8b9c3"));
+    // Both units answered over the connection, and the parser filed the replies.
+    EXPECT_TRUE(waitUntil([&] { return session->reply.LastReplyAddress == 5; }));
+
+    // The unit's own clock: each byte was its own segment, so the gaps inside the frames are the
+    // writer's pauses. The loopback relays them with jitter, which the median does not feel.
+    std::vector<std::int64_t> gaps;
+    for (const SimFrame& f : frames) {
+        EXPECT_TRUE(f.valid) << f.error.toStdString();
+        for (std::size_t i = 0; i + 1 < f.gapAfterNs.size(); ++i)
+            gaps.push_back(f.gapAfterNs[i]);
+    }
+    ASSERT_GT(gaps.size(), 60u);
+    std::nth_element(gaps.begin(), gaps.begin() + std::ptrdiff_t(gaps.size() / 2), gaps.end());
+    EXPECT_GE(gaps[gaps.size() / 2], 3 * kMs);
+}
+
+TEST_F(TcpLine, ADroppedConnectionMidReadIsSurvivedAndTheNextReadWorks)
+{
+    VirtualUnit& u = addUnit(1, 3);
+    MatrixImage running = UnitImage::plainDefault(u.model());
+    running[std::size_t(UnitImage::crosspoint(2, 3))] = 0x01;
+    running[std::size_t(UnitImage::outputBlock(4) + UnitImage::kDelay + 1)] = 0x44;
+    server.withLine([&](SimLine&) { u.running() = running; });
+    session->store.model = DeviceModel::fromCode(3);
+    PortSettings ports;
+    ports.setOneRunPath(server.devicePath());
+    LinkSession link(*session, ports);
+    ProgramMemory memory(*session);
+    link.setAddressBox(1);
+    bool online = false;
+    ASSERT_TRUE(session->runProcedure([&] {
+        ASSERT_TRUE(link.prepareConnect());
+        online = link.quickConnect();
+    }));
+    ASSERT_TRUE(online);
+
+    // The far end drops the connection once the read is under way.
+    bool dropped = false;
+    QTimer::singleShot(600, [&] {
+        server.hangUp(0);
+        dropped = true;
+    });
+    ASSERT_TRUE(session->runProcedure([&] { memory.readProgram(0); }));
+    ASSERT_TRUE(waitUntil([&] { return dropped; }));
+    EXPECT_EQ(server.hangUps(), 1);
+
+    // The writer connects again by itself; the next read is whole.
+    bool complete = false;
+    ASSERT_TRUE(session->runProcedure([&] {
+        memory.readProgram(0);
+        complete = memory.readComplete();
+    }));
+    EXPECT_TRUE(complete);
+    EXPECT_GE(server.accepted(), 2);
+    MatrixImage got{};
+    memory.copyChunksInto(got);
+    EXPECT_TRUE(std::equal(running.begin(), running.begin() + 448, got.begin()));
+}
+
+TEST_F(TcpLine, APortThatCannotBeReachedSaysWhatToCheck)
+{
+    // A port that was just free: nothing listens there any more.
+    TcpServer gone;
+    ASSERT_TRUE(gone.start());
+    const QString refused = gone.devicePath();
+    gone.stop();
+
+    const struct {
+        QString name;
+        const char* advice;
+    } cases[] = {
+        {refused, "Nothing answers on port"},
+        {QStringLiteral("tcp://127.0.0.1"), "tcp://HOST:PORT"},
+        {QStringLiteral("tcp://127.0.0.1:70000"), "tcp://HOST:PORT"},
+    };
+    for (const auto& c : cases) {
+        writer->setPortName(c.name);
+        EXPECT_FALSE(writer->open()) << c.name.toStdString();
+        EXPECT_TRUE(writer->openAdvice().contains(QLatin1String(c.advice)))
+            << c.name.toStdString() << ": " << writer->openAdvice().toStdString();
+    }
+    // A serial device after a network port: the writer changes its kind of port back.
+    writer->setPortName(QStringLiteral("/nonexistent/tty"));
+    EXPECT_FALSE(writer->open());
+    EXPECT_FALSE(writer->openAdvice().contains(QLatin1String("tcp://")));
+}
+
+} // namespace
