@@ -182,7 +182,7 @@ QVariant LineMonitorModel::headerData(int section, Qt::Orientation orientation, 
 {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return {};
-    static const char* kTitles[ColumnCount] = {"Time (ms)", "Gap (ms)", "Direction", "Unit",     "Command", "Sel",
+    static const char* kTitles[ColumnCount] = {"Time (ms)", "Gap (ms)", "Direction", "Unit", "Command", "Sel",
                                                "Ch",        "Meaning",  "Checksum",  "Mark", "Bytes"};
     return section >= 0 && section < ColumnCount ? QString::fromLatin1(kTitles[section]) : QVariant();
 }

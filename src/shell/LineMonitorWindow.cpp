@@ -168,8 +168,12 @@ void LineMonitorWindow::take(const LineItem& item)
 
 void LineMonitorWindow::flushPending()
 {
-    if (m_paused || m_pending.empty())
+    if (m_pending.empty())
         return;
+    if (m_paused) {
+        updateStatus(); // the count of rows held back
+        return;
+    }
     QScrollBar* scroll = m_table->verticalScrollBar();
     const bool atEnd = scroll->value() >= scroll->maximum();
     std::vector<LineItem> batch;
