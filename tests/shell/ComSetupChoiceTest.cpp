@@ -91,4 +91,64 @@ TEST_F(ComSetupChoiceTest, ClosingSavesThePortChosen)
     EXPECT_EQ(settings.value("PATH/RS232").toInt(), 12);
 }
 
+TEST_F(ComSetupChoiceTest, ANetworkPortIsChosenSavedAndLoadedAndItsHostOutlivesASerialChoice)
+{
+    IdlePty pty;
+    ASSERT_FALSE(pty.path().isEmpty());
+    {
+        PortSettings p;
+        ComSetupChoice choice(p);
+        p.registerVirtualPort(12, pty.path());
+        p.setOneRunPath("/tmp/line");
+        EXPECT_FALSE(choice.selectNetwork("  ", 4001)); // no host: nothing changes
+        EXPECT_FALSE(choice.selectNetwork("server", 0));
+        EXPECT_EQ(p.currentDevicePath(), "/tmp/line");
+        EXPECT_TRUE(choice.selectNetwork(" 192.168.1.50 ", 4001));
+        EXPECT_EQ(p.currentDevicePath(), "tcp://192.168.1.50:4001");
+        EXPECT_EQ(choice.label(), "COM Select:tcp://192.168.1.50:4001");
+        choice.closed();
+    }
+    PortSettings loaded;
+    loaded.load();
+    EXPECT_EQ(loaded.line(), PortSettings::Line::Network);
+    EXPECT_EQ(loaded.currentDevicePath(), "tcp://192.168.1.50:4001");
+
+    // Back to a COM port: the host and port stay remembered for the next time.
+    ComSetupChoice choice(loaded);
+    loaded.registerVirtualPort(12, pty.path());
+    EXPECT_EQ(choice.select("COM12"), 12);
+    choice.closed();
+    PortSettings again;
+    again.load();
+    EXPECT_EQ(again.line(), PortSettings::Line::ComNumber);
+    EXPECT_EQ(again.portNumber(), 12);
+    EXPECT_EQ(again.networkHost(), "192.168.1.50");
+    EXPECT_EQ(again.networkPort(), 4001);
+}
+
+TEST_F(ComSetupChoiceTest, ADevicePathIsTakenWhenPresentAndItemsCarryTheSystemsNames)
+{
+    IdlePty pty;
+    ASSERT_FALSE(pty.path().isEmpty());
+    PortSettings p;
+    ComSetupChoice choice(p);
+    p.setPortNumber(3);
+    EXPECT_EQ(choice.select("/dev/no-such-tty"), -1); // absent: nothing changes
+    EXPECT_EQ(p.line(), PortSettings::Line::ComNumber);
+    EXPECT_EQ(p.portNumber(), 3);
+    EXPECT_GE(choice.select(pty.path() + " \u00b7 pts \u00b7 something"), 0);
+    EXPECT_EQ(p.line(), PortSettings::Line::DevicePath);
+    EXPECT_EQ(p.currentDevicePath(), pty.path());
+    EXPECT_EQ(choice.currentSerialName(), pty.path());
+    EXPECT_EQ(choice.label(), "COM Select:" + pty.path());
+    choice.closed();
+    PortSettings loaded;
+    loaded.load();
+    EXPECT_EQ(loaded.currentDevicePath(), pty.path());
+    // A number item with what the system says of it is read up to the separator.
+    p.registerVirtualPort(33, pty.path());
+    EXPECT_EQ(choice.select("COM33 \u00b7 ttyUSB0 \u00b7 FTDI USB Serial"), 33);
+    EXPECT_EQ(p.line(), PortSettings::Line::ComNumber);
+}
+
 } // namespace

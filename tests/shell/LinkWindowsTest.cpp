@@ -14,6 +14,7 @@
 #include "shell/OnlineLed.h"
 #include "shell/UnlockDialog.h"
 #include "sim/PtyServer.h"
+#include "sim/TcpServer.h"
 #include "support/ShellTestSupport.h"
 
 #include <QComboBox>
@@ -334,6 +335,47 @@ TEST_F(LinkWindows, ComSetupShowsAnAbsentStoredPortReadsTwoDigitsAndSavesOnClose
     EXPECT_EQ(textAfter, QStringLiteral("COM12"));
     EXPECT_EQ(window->ports().portNumber(), 12);
     EXPECT_EQ(SettingsSandbox::value("PATH/RS232").toInt(), 12);
+}
+
+TEST_F(LinkWindows, ComSetupsNetworkChoiceConnectsToADeviceServerAndIsRemembered)
+{
+    TcpServer deviceServer(server.line()); // the same unit, reached over the network
+    ASSERT_TRUE(deviceServer.start()) << deviceServer.errorString().toStdString();
+    start({});
+
+    QString label, noteWithoutHost;
+    bool listDisabled = false;
+    whenModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<ComSetupDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        auto* host = byName<QLineEdit>(dialog, QStringLiteral("Network host"));
+        auto* port = byName<QSpinBox>(dialog, QStringLiteral("Network port"));
+        auto* network = byName<QRadioButton>(dialog, QStringLiteral("Network"));
+        ASSERT_TRUE(host && port && network);
+        host->clear();
+        network->click(); // no host yet: the dialog asks for one
+        noteWithoutHost = dialog->noteText();
+        host->setText(QStringLiteral("127.0.0.1"));
+        port->setValue(deviceServer.port());
+        emit host->editingFinished();
+        label = dialog->labelText();
+        listDisabled = !byName<QComboBox>(dialog, QStringLiteral("COM port"))->isEnabled();
+        byName<QAbstractButton>(dialog, QStringLiteral("OK"))->click();
+    });
+    menu("COM Setup...")->trigger();
+    EXPECT_FALSE(noteWithoutHost.isEmpty());
+    EXPECT_EQ(label, QStringLiteral("COM Select:tcp://127.0.0.1:%1").arg(deviceServer.port()));
+    EXPECT_TRUE(listDisabled);
+    EXPECT_EQ(SettingsSandbox::value("PATH/Line").toString(), QStringLiteral("NETWORK"));
+    EXPECT_EQ(SettingsSandbox::value("NETWORK/Host").toString(), QStringLiteral("127.0.0.1"));
+
+    connectWith("Quick Connect");
+    EXPECT_EQ(window->panel4Text(), QStringLiteral("ONLINE"));
+    EXPECT_GE(deviceServer.accepted(), 1);
+    menu("Disconnect")->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(validFrames(230, 80), 2, kDeadlineMs);
+    window.reset();
+    deviceServer.stop();
 }
 
 } // namespace
