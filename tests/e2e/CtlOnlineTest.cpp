@@ -3,6 +3,7 @@
 // virtual clock.
 #include "link/LineDecoder.h"
 #include "model/MatrixImageCodec.h"
+#include "sim/TcpServer.h"
 #include "sim/UnitImage.h"
 #include "support/CtlLineFixture.h"
 #include "support/FileSizeLimit.h"
@@ -304,3 +305,24 @@ TEST_F(CtlOnline, BadUsageIsExit2WithOneLineAndNothingOnTheLine)
 } // namespace
 
 #endif
+
+TEST_F(CtlOnline, APullReachesTheUnitThroughADeviceServerAndABadNetworkPortIsSaid)
+{
+    addUnit(1, 3);
+    TcpServer deviceServer(server.line()); // the same line, served on the loopback address
+    ASSERT_TRUE(deviceServer.start()) << deviceServer.errorString().toStdString();
+    const QString pulled = dir.filePath("pulled.T16");
+    const CtlRun r = run({"pull", pulled, "--model", "4x4", "--port", deviceServer.devicePath()}, false);
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(QFile::exists(pulled));
+    EXPECT_EQ(frames(204).size(), 28u); // every chunk of the 4*4 image, each asked once
+    EXPECT_GE(deviceServer.accepted(), 1);
+    deviceServer.stop();
+
+    const CtlRun malformed = run({"pull", pulled, "--port", "tcp://127.0.0.1"}, false);
+    EXPECT_EQ(malformed.exitCode, 2);
+    EXPECT_TRUE(malformed.err.contains("tcp://HOST:PORT")) << malformed.err.toStdString();
+    const CtlRun refused = run({"pull", pulled, "--port", deviceServer.devicePath()}, false);
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(refused.err.contains("Nothing answers on port")) << refused.err.toStdString();
+}
