@@ -7,7 +7,8 @@
 // timer slot (each after the first waits its 10 ms courtesy wait, during which the event loop
 // runs); then the writer drains the line at 3 ms per byte plus the settling time of each frame.
 // Prints median, 99th percentile and maximum per phase (goal: p99 < 16 ms).
-//   bench_editor_latency [--frames N]
+// With --monitor the line monitor is on screen as well, showing every frame and reply as they pass.
+//   bench_editor_latency [--frames N] [--monitor]
 #include "editor/MatrixCommands.h"
 #include "editor/widgets/Form34.h"
 #include "link/PacedWriter.h"
@@ -15,6 +16,7 @@
 #include "model/MatrixOperations.h"
 #include "platform/MonotonicClock.h"
 #include "platform/QtEventPump.h"
+#include "shell/LineMonitorWindow.h"
 #include "sim/PtyServer.h"
 
 #include <QApplication>
@@ -101,6 +103,12 @@ int main(int argc, char** argv)
 
     Form34 editor(session);
     editor.openAt(0, 0);
+    std::unique_ptr<LineMonitorWindow> monitor;
+    if (args.contains(QStringLiteral("--monitor"))) {
+        monitor = std::make_unique<LineMonitorWindow>(session);
+        monitor->resize(1200, 600);
+        monitor->show();
+    }
 
     ProbeReceiver receiver;
     QTimer probe;
@@ -134,6 +142,8 @@ int main(int argc, char** argv)
     app.exec();
     probe.stop();
 
+    if (monitor)
+        std::printf("line monitor open: %d rows\n", monitor->model().rowCount());
     std::printf("burst of %d frames: handed over in %lld ms, drained %lld ms later; unit logged %zu frames\n", frames,
                 (long long)handOverMs, (long long)drainMs, server.line().validFrameCount());
     report("idle", receiver.samples[0]);

@@ -11,6 +11,7 @@
 #include "shell/ComSetupDialog.h"
 #include "shell/CompareWindow.h"
 #include "shell/ConnectDialog.h"
+#include "shell/LineMonitorWindow.h"
 #include "shell/LockDialog.h"
 #include "shell/MainWindow.h"
 #include "shell/SearchDialog.h"
@@ -21,10 +22,13 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QScreen>
 #include <QSettings>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -142,6 +146,25 @@ int main(int argc, char** argv)
     w.connectDialog()->hide();
     w.ports().registerVirtualPort(12, server.devicePath());
     shoot(w.comSetupDialog(), "com-setup");
+    {
+        // The port list open: a grab of the screen, since the list is a window of its own.
+        auto* list = w.comSetupDialog()->findChild<QComboBox*>(QStringLiteral("ComboBox1"));
+        list->showPopup();
+        QTest::qWait(300);
+        const QRect r = w.comSetupDialog()->frameGeometry().adjusted(-4, -4, 4, 260);
+        const QString path = QDir(g_out).filePath(QStringLiteral("com-setup-port-list.png"));
+        if (QGuiApplication::primaryScreen()->grabWindow(0, r.x(), r.y(), r.width(), r.height()).save(path))
+            std::printf("%s\n", qPrintable(path));
+        list->hidePopup();
+        QTest::qWait(100);
+        for (auto* e : w.comSetupDialog()->findChildren<QLineEdit*>())
+            if (e->accessibleName() == QLatin1String("Network host"))
+                e->setText(QStringLiteral("192.168.1.50"));
+        click(w.comSetupDialog(), "Network");
+        QTest::qWait(150);
+        save(w.comSetupDialog(), "com-setup-network");
+        click(w.comSetupDialog(), "Serial port");
+    }
     w.comSetupDialog()->hide();
     shoot(w.bannerDialog(), "banner");
     w.bannerDialog()->hide();
@@ -160,13 +183,22 @@ int main(int argc, char** argv)
     shoot(w.lockDialog(), "lock");
     w.lockDialog()->hide();
 
+    // The line monitor, open during the connect.
+    w.findChild<QAction*>(QStringLiteral("ShowLineMonitor"))->trigger();
+    w.lineMonitor()->resize(1200, 520);
+    w.lineMonitor()->move(40, 380);
     onModal([&](QWidget* d) {
-        QTimer::singleShot(2500, [&] { save(&w, "main-window-connecting"); });
+        QTimer::singleShot(2500, [&] {
+            save(&w, "main-window-connecting");
+            w.lineMonitor()->flushPending();
+            save(w.lineMonitor(), "line-monitor-connecting");
+        });
         click(d, "Connect");
     });
     w.action(MainWindow::Action::Connect)->trigger();
     QTest::qWait(300);
     save(&w, "main-window-online");
+    w.lineMonitor()->hide();
 
     // Tools > Back up unit: the dialog while it reads, and its result.
     server.withLine([](SimLine& line) {
