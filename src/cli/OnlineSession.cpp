@@ -144,6 +144,9 @@ QString OnlineSession::portErrorText()
 {
     QString text = m_ports.currentOpenErrorText();
     text.replace(QStringLiteral("\r\r"), QStringLiteral(" "));
+    const QString path = m_ports.oneRunPath();
+    if (!path.isEmpty() && !BytePort::isNetworkName(path))
+        text += QStringLiteral(" (%1)").arg(path);
     const QString advice = m_session->line().openAdvice();
     if (!advice.isEmpty())
         text += QLatin1Char(' ') + advice;

@@ -98,12 +98,12 @@ QList<PortSettings::SystemPort> PortSettings::systemPorts() const
 
 QString PortSettings::currentOpenErrorText() const
 {
-    if (m_oneRunPath.isEmpty() && m_line == Line::ComNumber)
-        return openErrorText(m_port);
     const QString name = currentName();
     if (BytePort::isNetworkName(name))
         return QStringLiteral("Network port %1 connection failed.\r\rPlease check the host and port.").arg(name.mid(6));
-    return name + QStringLiteral(" connection failed.\r\rPlease select another COM port.");
+    if (m_oneRunPath.isEmpty() && m_line == Line::DevicePath)
+        return name + QStringLiteral(" connection failed.\r\rPlease select another COM port.");
+    return openErrorText(m_port);
 }
 
 QString PortSettings::devicePath(int n) const

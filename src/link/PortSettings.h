@@ -101,8 +101,9 @@ public:
     };
     QList<SystemPort> systemPorts() const;
 
-    // The port error box's text for what was just opened: openErrorText(n) for a COM number,
-    // else the same words naming the device path or the network port.
+    // The port error box's text for what was just opened: the same words as openErrorText(n)
+    // naming the network port or the device path chosen in COM Setup; openErrorText(n) of the
+    // current number otherwise (also for a one-run device path).
     QString currentOpenErrorText() const;
 
     // "COM" + n.

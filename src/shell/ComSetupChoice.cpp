@@ -1,6 +1,7 @@
 #include "shell/ComSetupChoice.h"
 
 #include "link/PortSettings.h"
+#include "platform/BytePort.h"
 #include "platform/SerialPortAdapter.h"
 
 #include <QMap>
@@ -41,6 +42,10 @@ QStringList ComSetupChoice::show()
 int ComSetupChoice::select(const QString& itemText)
 {
     const QString text = itemText.section(QString::fromUtf8(kSeparator), 0, 0).trimmed();
+    QString host;
+    quint16 port = 0;
+    if (BytePort::parseNetworkName(text, &host, &port))
+        return selectNetwork(host, port) ? m_ports.portNumber() : -1; // typed as tcp://HOST:PORT
     if (!text.startsWith(QLatin1String("COM"), Qt::CaseSensitive) && !text.isEmpty() &&
         text.contains(QLatin1Char('/'))) {
         if (!SerialPortAdapter::isPresent(text))

@@ -17,7 +17,8 @@ public:
     QStringList show();
     // On selection of an item text, or of a device path typed in. "COM" + digits: a present port
     // is taken, anything else selects port 1; returns the new number. A device path (up to " · ")
-    // that is present is taken as the line; an absent one changes nothing and returns -1.
+    // that is present is taken as the line; an absent one changes nothing and returns -1; a
+    // network port typed as tcp://HOST:PORT is taken as the Network choice.
     // A one-run path is dropped: the port chosen here is the one used from now on.
     int select(const QString& itemText);
     // The network port HOST:PORT becomes the line. False (nothing changed) for an empty host or a

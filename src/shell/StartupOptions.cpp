@@ -15,7 +15,7 @@ StartupOptions StartupOptions::parse(const QStringList& arguments)
             QString value;
             if (a == QLatin1String("--port")) {
                 if (i + 1 >= arguments.size()) {
-                    o.error = QStringLiteral("--port needs a device path or COMn");
+                    o.error = QStringLiteral("--port needs a device path, COMn or tcp://HOST:PORT");
                     return o;
                 }
                 value = arguments[++i];
@@ -33,7 +33,7 @@ StartupOptions StartupOptions::parse(const QStringList& arguments)
                 }
                 o.portNumber = n;
             } else if (value.isEmpty()) {
-                o.error = QStringLiteral("--port needs a device path or COMn");
+                o.error = QStringLiteral("--port needs a device path, COMn or tcp://HOST:PORT");
                 return o;
             } else {
                 o.portPath = value;
@@ -49,5 +49,6 @@ StartupOptions StartupOptions::parse(const QStringList& arguments)
 
 QString StartupOptions::usage()
 {
-    return QStringLiteral("usage: tolvan16-designer [--port PATH|COMn] [--virtual-unit] [--quit-after-show]");
+    return QStringLiteral(
+        "usage: tolvan16-designer [--port PATH|COMn|tcp://HOST:PORT] [--virtual-unit] [--quit-after-show]");
 }

@@ -149,6 +149,10 @@ TEST_F(ComSetupChoiceTest, ADevicePathIsTakenWhenPresentAndItemsCarryTheSystemsN
     p.registerVirtualPort(33, pty.path());
     EXPECT_EQ(choice.select("COM33 \u00b7 ttyUSB0 \u00b7 FTDI USB Serial"), 33);
     EXPECT_EQ(p.line(), PortSettings::Line::ComNumber);
+    // A network port typed into the list is the network choice.
+    EXPECT_GE(choice.select("tcp://10.0.0.9:4002"), 0);
+    EXPECT_EQ(p.line(), PortSettings::Line::Network);
+    EXPECT_EQ(p.networkPort(), 4002);
 }
 
 } // namespace

@@ -260,6 +260,36 @@ TEST(LineMonitorTable, KeepsTheLastHundredThousandRows)
     EXPECT_EQ(model.row(model.rowCount() - 1).item.timeMs, 1e9);
 }
 
+TEST(LineMonitorTable, ABrokenFrameAndNoiseAreShownAsSuchAndTheFrameAfterThemIsDecoded)
+{
+    // As a trace of the unit's side shows them: a frame cut short, stray bytes, then a whole frame.
+    const QByteArray good = simtest::wire(1, 21, 3, 3, QByteArray::fromHex("8258"));
+    LineDecoder d(LineItem::Direction::Sent);
+    std::vector<LineItem> items = d.feed(good.left(9) + QByteArray::fromHex("0011") + good, 1);
+    for (LineItem& i : d.flush(2))
+        items.push_back(i);
+    LineMonitorModel model;
+    model.append(items);
+    QStringList kinds;
+    for (int row = 0; row < model.rowCount(); ++row)
+        kinds << model.index(row, LineMonitorModel::Command).data().toString();
+    ASSERT_EQ(kinds.size(), 2) << kinds.join(", ").toStdString();
+    EXPECT_EQ(kinds[0], QStringLiteral("broken"));
+    EXPECT_EQ(kinds[1], CommandName(21));
+    EXPECT_EQ(model.index(1, LineMonitorModel::Checksum).data().toString(), QStringLiteral("ok"));
+    EXPECT_EQ(model.row(1).item.bytes, good);
+    EXPECT_TRUE(model.index(0, LineMonitorModel::Command).data(Qt::ForegroundRole).isValid());
+    EXPECT_FALSE(model.index(1, LineMonitorModel::Command).data(Qt::ForegroundRole).isValid());
+
+    // Bytes before any frame are noise.
+    LineDecoder n(LineItem::Direction::Sent);
+    std::vector<LineItem> noisy = n.feed(QByteArray::fromHex("00112233") + good, 3);
+    model.append(noisy);
+    ASSERT_EQ(model.rowCount(), 4);
+    EXPECT_EQ(model.index(2, LineMonitorModel::Command).data().toString(), QStringLiteral("noise"));
+    EXPECT_EQ(model.index(3, LineMonitorModel::Command).data().toString(), CommandName(21));
+}
+
 TEST(LineMonitorTable, FiltersByUnitAndCommandAndSavesAndOpensTraces)
 {
     VirtualRig rig;
