@@ -79,6 +79,8 @@ void InProcessLine::advance(std::int64_t now, bool deliver)
             if (m_open)
                 m_line.feed(&b, 1, at);
             ++f.fed;
+            if (f.fed == f.wire.size() && m_open)
+                emit bytesSent(f.wire);
             if (f.fed == f.wire.size() && m_closeAfterFrame) {
                 m_closeAfterFrame = false;
                 m_open = false;

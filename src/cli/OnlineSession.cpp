@@ -8,6 +8,10 @@
 #include "model/MatrixOperations.h"
 #include "platform/BytePort.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
 namespace {
 TraceOptions g_trace;
 }
@@ -55,6 +59,16 @@ OnlineSession::OnlineSession(QTextStream& err, int address, int modelCode) : m_e
 
 OnlineSession::~OnlineSession()
 {
+    if (m_trace) {
+        // The last frames reach the trace through the event loop, once they are out on the line.
+        QElapsedTimer waited;
+        waited.start();
+        while (m_session->link.PendingFrames.load() > 0 && waited.elapsed() < 2000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            QThread::msleep(2);
+        }
+        QCoreApplication::processEvents();
+    }
     if (m_trace && !m_trace->finish()) {
         m_err << "tolvan16ctl: the trace " << g_trace.path << " could not be written completely ("
               << m_traceFile.errorString() << ")\n";

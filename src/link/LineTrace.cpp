@@ -10,8 +10,9 @@
 LineTrace::LineTrace(Session& session, QIODevice* out, Echo echo) : m_out(out), m_echo(std::move(echo))
 {
     m_clock.start();
-    connect(&session, &Session::frameSubmitted, this,
-            [this](const QByteArray& frame) { take(m_sent.feed(FrameCodec::wire(frame), nowMs())); });
+    // What really went out: a frame dropped while sending was off never reaches the trace.
+    connect(&session.line(), &LineTransport::bytesSent, this,
+            [this](const QByteArray& wire) { take(m_sent.feed(wire, nowMs())); });
     connect(&session.line(), &LineTransport::bytesReceived, this,
             [this](const QByteArray& bytes) { take(m_received.feed(bytes, nowMs())); });
 }

@@ -9,10 +9,10 @@
 class QIODevice;
 class Session;
 
-// Records what passes over a session's line as decoded items: every frame as it is handed to the
-// writer and every chunk the unit sends back. Each item goes as one JSON Lines record to `out`
-// (may be null) and to `echo` (may be empty). Times count from the trace's creation. What is still
-// held when the trace ends is written as noise or a broken item. GUI thread only.
+// Records what passes over a session's line as decoded items: every frame as its bytes go out on
+// the line (LineTransport::bytesSent) and every chunk the unit sends back. Each item goes as one JSON Lines record to
+// `out` (may be null) and to `echo` (may be empty). Times count from the trace's creation. What is still held when the
+// trace ends is written as noise or a broken item. GUI thread only.
 class LineTrace : public QObject {
     Q_OBJECT
 public:

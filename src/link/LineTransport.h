@@ -32,4 +32,8 @@ public:
 signals:
     // A chunk of received bytes, delivered on the GUI thread.
     void bytesReceived(const QByteArray& bytes);
+    // The wire bytes of a frame once they are all out on the line (preamble to trailer), or as
+    // many as went out before the port failed; a frame dropped because sending was off never
+    // comes here. Delivered on the GUI thread, in line order with bytesReceived.
+    void bytesSent(const QByteArray& wire);
 };

@@ -190,6 +190,7 @@ private:
         ++m_index;
         const bool last = m_index >= m_wire.size();
         if (last) {
+            announceSent(m_wire);
             // The frame is complete on the line: a waiting close or stop may go ahead now.
             m_phase = Phase::Settling;
             m_waitNs = std::int64_t(FrameCodec::kByteGapMs + m_settleMs) * 1000000 + kPacingMarginNs;
@@ -246,9 +247,19 @@ private:
         }
     }
 
+    // Tells the GUI thread what went out on the line, behind what was received before it.
+    void announceSent(const QByteArray& wire)
+    {
+        LineTransport* owner = m_owner;
+        QMetaObject::invokeMethod(
+            owner, [owner, wire] { emit owner->bytesSent(wire); }, Qt::QueuedConnection);
+    }
+
     void beginRecovery()
     {
         // Close, wait 30 ms, reopen; the rest of this frame is lost.
+        if (m_phase == Phase::Bytes && m_index > 0)
+            announceSent(m_wire.left(m_index));
         m_port->close();
         m_portOpen = false;
         releaseCloseWaiters();

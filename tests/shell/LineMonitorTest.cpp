@@ -237,6 +237,22 @@ TEST_F(LineMonitorOnVirtualClock, AFrameSentAgainWithoutAnAnswerIsARetryAndTheFi
     EXPECT_NEAR(second.gapMs, second.item.timeMs - monitor.model().row(0).item.timeMs, 1e-9);
 }
 
+TEST_F(LineMonitorOnVirtualClock, AFrameThatNeverReachedTheLineIsNotShown)
+{
+    rig.unit(1);
+    rig.online(1);
+    rig.session.link.SendEnabled = 0; // the writer drops what it is handed
+    send(1, 230, 100, 0, {0});
+    monitor.flushPending();
+    EXPECT_EQ(monitor.model().rowCount(), 0);
+    EXPECT_EQ(rig.sim.frameCount(), 0u);
+    rig.session.link.SendEnabled = 1;
+    send(1, 230, 100, 0, {0});
+    monitor.flushPending();
+    ASSERT_EQ(monitor.model().rowCount(), 2); // the frame and its reply
+    EXPECT_EQ(monitor.model().row(0).item.bytes, rig.sim.frames().at(0).wire);
+}
+
 // --- The table itself ----------------------------------------------------------------------------
 
 LineItem frameItem(int address, int command, int channel, double t)
