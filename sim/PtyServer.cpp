@@ -10,10 +10,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
-#include <pthread.h>
-#include <sched.h>
 #include <stdlib.h>
-#include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <termios.h>
 #include <unistd.h>
@@ -21,18 +18,15 @@
 Q_LOGGING_CATEGORY(lcPty, "t16.sim.pty", QtWarningMsg)
 
 namespace {
-constexpr std::size_t kMaxQueuedOutput = 1 << 20; // a host that never reads loses replies beyond this
-constexpr std::int64_t kIdlePollNs = 1000000000;  // wake at least once a second
-
 QString errnoText(const char* what)
 {
     return QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(std::strerror(errno)));
 }
 } // namespace
 
-PtyServer::PtyServer() : m_ownLine(std::make_unique<SimLine>()), m_line(m_ownLine.get()) {}
+PtyServer::PtyServer() = default;
 
-PtyServer::PtyServer(SimLine& line) : m_line(&line) {}
+PtyServer::PtyServer(SimLine& line) : LineServer(line) {}
 
 PtyServer::~PtyServer()
 {
@@ -41,7 +35,7 @@ PtyServer::~PtyServer()
 
 bool PtyServer::start(const QString& linkPath)
 {
-    if (m_running.load())
+    if (running())
         return true;
     m_linkPath = linkPath;
     std::lock_guard lock(m_mutex);
@@ -54,40 +48,23 @@ bool PtyServer::start(const QString& linkPath)
         closePty();
         return false;
     }
-    m_wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (m_wakeFd < 0) {
-        m_error = errnoText("eventfd");
+    if (!startServing()) {
         closePty();
         removeLink();
         return false;
     }
-    m_stopRequested = false;
-    m_running = true;
-    m_thread = std::thread([this] { serve(); });
     return true;
 }
 
 void PtyServer::stop()
 {
-    if (!m_running.load())
-        return;
-    {
-        std::lock_guard lock(m_mutex);
-        m_stopRequested = true;
-    }
-    wake();
-    if (m_thread.joinable())
-        m_thread.join();
-    std::lock_guard lock(m_mutex);
-    closePty();
-    removeLink();
-    ::close(m_wakeFd);
-    m_wakeFd = -1;
-    if (m_watchFd >= 0)
-        ::close(m_watchFd);
-    m_watchFd = -1;
-    m_running = false;
-    m_changed.notify_all();
+    stopServing([this] {
+        closePty();
+        removeLink();
+        if (m_watchFd >= 0)
+            ::close(m_watchFd);
+        m_watchFd = -1;
+    });
 }
 
 QString PtyServer::devicePath() const
@@ -100,39 +77,6 @@ QString PtyServer::slavePath() const
 {
     std::lock_guard lock(m_mutex);
     return m_slavePath;
-}
-
-QString PtyServer::errorString() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_error;
-}
-
-void PtyServer::hangUp(int downMs)
-{
-    std::unique_lock lock(m_mutex);
-    if (!m_running.load())
-        return;
-    const int closedBefore = m_hangUpsClosed;
-    const int openBefore = m_hangUps;
-    m_hangUpRequestMs = std::max(0, downMs);
-    lock.unlock();
-    wake();
-    lock.lock();
-    m_changed.wait(lock, [&] {
-        return !m_running.load() || (downMs > 0 ? m_hangUpsClosed > closedBefore : m_hangUps > openBefore);
-    });
-}
-
-int PtyServer::hangUps() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_hangUps;
-}
-
-void PtyServer::withLine(const std::function<void(SimLine&)>& block)
-{
-    m_line->withLock([&] { block(*m_line); });
 }
 
 bool PtyServer::openPty(QString* error)
@@ -253,21 +197,9 @@ void PtyServer::readWatch(QByteArray& out)
     }
 }
 
-void PtyServer::wake()
-{
-    if (m_wakeFd >= 0) {
-        const std::uint64_t one = 1;
-        [[maybe_unused]] auto n = ::write(m_wakeFd, &one, sizeof one);
-    }
-}
-
 void PtyServer::serve()
 {
-    // Byte timestamps are only as good as the wake-ups; try for a real-time slot (the thread
-    // only ever blocks in ppoll, so it cannot starve the machine).
-    sched_param sp{};
-    sp.sched_priority = 10;
-    m_realtime = ::pthread_setschedparam(::pthread_self(), SCHED_FIFO, &sp) == 0;
+    raisePriority();
 
     QByteArray out;
     std::uint8_t buf[4096];
@@ -276,24 +208,20 @@ void PtyServer::serve()
         std::int64_t reopenAt;
         {
             std::lock_guard lock(m_mutex);
-            if (m_stopRequested)
+            if (stopRequested())
                 break;
-            if (m_hangUpRequestMs >= 0) {
+            if (const int downMs = takeHangUpRequest(); downMs >= 0) {
                 closePty();
-                m_line->lineBroken();
                 out.clear();
-                if (m_hangUpRequestMs == 0) {
+                if (downMs == 0) {
                     QString error;
                     if (!openPty(&error) || !pointLink(&error))
                         m_error = error;
-                    ++m_hangUps;
                 } else {
                     removeLink();
-                    m_reopenAtNs = MonotonicClock::nowNs() + std::int64_t(m_hangUpRequestMs) * 1000000;
+                    m_reopenAtNs = MonotonicClock::nowNs() + std::int64_t(downMs) * 1000000;
                 }
-                ++m_hangUpsClosed;
-                m_hangUpRequestMs = -1;
-                m_changed.notify_all();
+                hangUpClosed(downMs == 0);
                 qCDebug(lcPty) << "hung up; now" << m_slavePath;
             }
             if (m_reopenAtNs >= 0 && MonotonicClock::nowNs() >= m_reopenAtNs) {
@@ -301,20 +229,14 @@ void PtyServer::serve()
                 if (!openPty(&error) || !pointLink(&error))
                     m_error = error;
                 m_reopenAtNs = -1;
-                ++m_hangUps;
-                m_changed.notify_all();
+                lineBack();
             }
             master = m_masterFd;
             reopenAt = m_reopenAtNs;
         }
 
-        std::int64_t now = MonotonicClock::nowNs();
-        const bool listening = master >= 0 && hostPresent();
-        for (auto& o : m_line->takeDue(now))
-            if (listening)
-                out.append(o.bytes);
-        if (out.size() > qsizetype(kMaxQueuedOutput))
-            out.clear();
+        const std::int64_t now = MonotonicClock::nowNs();
+        collectDue(now, master >= 0 && hostPresent(), out);
         if (master >= 0 && !out.isEmpty()) {
             const ssize_t n = ::write(master, out.constData(), std::size_t(out.size()));
             if (n > 0)
@@ -323,15 +245,9 @@ void PtyServer::serve()
                 out.clear();
         }
 
-        std::int64_t waitNs = kIdlePollNs;
-        const std::int64_t due = m_line->nextDueNs();
-        if (due != SimLine::kNothingDue)
-            waitNs = std::min(waitNs, std::max<std::int64_t>(0, due - now));
-        if (reopenAt >= 0)
-            waitNs = std::min(waitNs, std::max<std::int64_t>(0, reopenAt - now));
+        const timespec ts = waitTime(now, reopenAt);
         pollfd fds[3] = {
             {m_wakeFd, POLLIN, 0}, {m_watchFd, POLLIN, 0}, {master, short(POLLIN | (out.isEmpty() ? 0 : POLLOUT)), 0}};
-        const timespec ts{time_t(waitNs / 1000000000), long(waitNs % 1000000000)};
         const int ready = ::ppoll(fds, master >= 0 ? 3 : 2, &ts, nullptr);
         if (ready <= 0)
             continue;
@@ -346,7 +262,7 @@ void PtyServer::serve()
             const ssize_t n = ::read(master, buf, sizeof buf);
             const std::int64_t at = MonotonicClock::nowNs();
             if (n > 0)
-                m_line->feed(buf, std::size_t(n), at);
+                line().feed(buf, std::size_t(n), at);
             else if (n < 0 && errno != EAGAIN && errno != EINTR)
                 ::usleep(1000); // never spin on a broken master
         } else if (master >= 0 && (fds[2].revents & (POLLHUP | POLLERR))) {
