@@ -1,10 +1,9 @@
 // The line monitor's cost: decoding a frame, putting a batch of rows into the table, filtering a
 // full table, and the memory of a full history (100,000 rows). Prints figures; asserts nothing.
 //   bench_line_monitor
-#include "link/CommandRecord.h"
-#include "link/FrameCodec.h"
 #include "link/LineDecoder.h"
 #include "platform/MonotonicClock.h"
+#include "tests/support/SimTestSupport.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -18,19 +17,6 @@
 #endif
 
 namespace {
-
-QByteArray wire(int address, int command, int selector, int channel, const QByteArray& payload)
-{
-    CommandRecord r;
-    r.Address = std::uint8_t(address);
-    r.Command = std::uint8_t(command);
-    r.Selector = std::uint8_t(selector);
-    r.Channel = std::uint8_t(channel);
-    r.PayloadLength = std::uint8_t(payload.size());
-    for (int i = 0; i < payload.size(); ++i)
-        r.Payload[std::size_t(i) + 1] = std::uint8_t(payload[i]);
-    return FrameCodec::wire(FrameCodec::layout(r));
-}
 
 long residentKb()
 {
@@ -50,9 +36,9 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     // A mix as a connect and editing make it: chunk reads, input gains, PEQ bands, and replies.
     std::vector<QByteArray> sent = {
-        wire(1, 204, 0, 0, QByteArray::fromHex("17")),
-        wire(1, 21, 3, 3, QByteArray::fromHex("8258")),
-        wire(1, 41, 2, 5, QByteArray::fromHex("0203004001")),
+        simtest::wire(1, 204, 0, 0, QByteArray::fromHex("17")),
+        simtest::wire(1, 21, 3, 3, QByteArray::fromHex("8258")),
+        simtest::wire(1, 41, 2, 5, QByteArray::fromHex("0203004001")),
     };
     const QByteArray reply = QByteArray::fromHex("f5faf70100000217170102030405060708090a0b0c0d0e0f10fe");
 

@@ -10,6 +10,7 @@
 #include "sim/TcpServer.h"
 #include "sim/UnitImage.h"
 #include "support/Deadline.h"
+#include "support/SimTestSupport.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -71,16 +72,9 @@ struct TcpLine : ::testing::Test {
         }
         return true;
     }
-    void send(int address, int command, int selector, int channel, std::vector<int> payload)
+    void send(int address, int command, int selector, int channel, std::initializer_list<int> payload)
     {
-        CommandRecord& r = session->command;
-        r.Address = std::uint8_t(address);
-        r.Command = std::uint8_t(command);
-        r.Selector = std::uint8_t(selector);
-        r.Channel = std::uint8_t(channel);
-        r.PayloadLength = std::uint8_t(payload.size());
-        for (std::size_t i = 0; i < payload.size(); ++i)
-            r.Payload[i + 1] = std::uint8_t(payload[i]);
+        simtest::fillCommand(session->command, address, command, selector, channel, simtest::bytes(payload));
         session->sendCommand();
     }
 };

@@ -2,6 +2,7 @@
 // other: what arrives on the wire, with the unit's own timing of every byte.
 #include "link/FrameCodec.h"
 #include "support/PtyRig.h"
+#include "support/SimTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -12,17 +13,14 @@ constexpr std::int64_t kMs = 1000000;
 struct WriterOverPty : PtyRig, ::testing::Test {
     void SetUp() override { ASSERT_TRUE(startRig({1, 5}, 11, Line::Open)); }
 
-    void send(int address, int command, int selector, int channel, std::vector<int> payload)
+    void send(int address, int command, int selector, int channel, const QByteArray& payload)
     {
-        CommandRecord& r = session->command;
-        r.Address = std::uint8_t(address);
-        r.Command = std::uint8_t(command);
-        r.Selector = std::uint8_t(selector);
-        r.Channel = std::uint8_t(channel);
-        r.PayloadLength = std::uint8_t(payload.size());
-        for (std::size_t i = 0; i < payload.size(); ++i)
-            r.Payload[i + 1] = std::uint8_t(payload[i]);
+        simtest::fillCommand(session->command, address, command, selector, channel, payload);
         session->sendCommand();
+    }
+    void send(int address, int command, int selector, int channel, std::initializer_list<int> payload)
+    {
+        send(address, command, selector, channel, simtest::bytes(payload));
     }
 };
 
@@ -116,7 +114,7 @@ TEST_F(WriterOverPty, NothingReachesTheLineWhileSendingIsOff)
 TEST_F(WriterOverPty, LineHungUpMidFrameThenTheNextFrameArrivesWhole)
 {
     // A 36-byte frame takes about 130 ms on the wire; the line goes down in the middle of it.
-    send(9, 231, 1, 200, std::vector<int>(30, 0x11));
+    send(9, 231, 1, 200, QByteArray(30, char(0x11)));
     ASSERT_TRUE(waitUntil([&] { return server.line().bytesReceived() >= 8; }));
     server.hangUp(0);
     EXPECT_TRUE(waitIdle());

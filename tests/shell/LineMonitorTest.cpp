@@ -154,15 +154,7 @@ struct LineMonitorOnVirtualClock : ::testing::Test {
 
     void send(int address, int command, int selector, int channel, std::initializer_list<int> payload)
     {
-        CommandRecord& r = rig.session.command;
-        r.Address = std::uint8_t(address);
-        r.Command = std::uint8_t(command);
-        r.Selector = std::uint8_t(selector);
-        r.Channel = std::uint8_t(channel);
-        r.PayloadLength = std::uint8_t(payload.size());
-        int i = 1;
-        for (int v : payload)
-            r.Payload[std::size_t(i++)] = std::uint8_t(v);
+        simtest::fillCommand(rig.session.command, address, command, selector, channel, simtest::bytes(payload));
         rig.session.sendCommand();
         rig.pump.wait(300);
     }
@@ -355,13 +347,7 @@ TEST(LineMonitorTable, PauseHoldsRowsBackWithoutLosingThem)
     rig.unit(1);
     rig.online(1);
     monitor.setPaused(true);
-    CommandRecord& r = rig.session.command;
-    r.Address = 1;
-    r.Command = 230;
-    r.Selector = 100;
-    r.Channel = 0;
-    r.PayloadLength = 1;
-    r.Payload[1] = 0;
+    simtest::fillCommand(rig.session.command, 1, 230, 100, 0, QByteArray(1, '\0'));
     rig.session.sendCommand();
     rig.pump.wait(300);
     monitor.flushPending();

@@ -12,10 +12,10 @@ namespace simtest {
 
 constexpr std::int64_t kMs = 1000000;
 
-// The wire bytes (preamble, frame, trailer) of one command.
-inline QByteArray wire(int address, int command, int selector, int channel, const QByteArray& payload)
+// Fills the command record with one command, as a sender does before SendCommand.
+inline void fillCommand(CommandRecord& r, int address, int command, int selector, int channel,
+                        const QByteArray& payload)
 {
-    CommandRecord r;
     r.Address = std::uint8_t(address);
     r.Command = std::uint8_t(command);
     r.Selector = std::uint8_t(selector);
@@ -23,6 +23,13 @@ inline QByteArray wire(int address, int command, int selector, int channel, cons
     r.PayloadLength = std::uint8_t(payload.size());
     for (int i = 0; i < payload.size(); ++i)
         r.Payload[std::size_t(i) + 1] = std::uint8_t(payload[i]);
+}
+
+// The wire bytes (preamble, frame, trailer) of one command.
+inline QByteArray wire(int address, int command, int selector, int channel, const QByteArray& payload)
+{
+    CommandRecord r;
+    fillCommand(r, address, command, selector, channel, payload);
     return FrameCodec::wire(FrameCodec::layout(r));
 }
 
