@@ -68,8 +68,9 @@ TEST(SerialAccessAdvice, ADeviceTheUserMayNotOpenSaysWhichGroupToJoin)
     }
     EXPECT_TRUE(advice.contains(path)) << advice.toStdString();
     EXPECT_TRUE(advice.contains(QLatin1String("usermod -aG "))) << advice.toStdString();
-    if (::geteuid() == 0) // the file's group is root's own: the usual group is named instead
+    if (::geteuid() == 0) { // the file's group is root's own: the usual group is named instead
         EXPECT_TRUE(advice.contains(QLatin1String("dialout group"))) << advice.toStdString();
+    }
 }
 
 } // namespace

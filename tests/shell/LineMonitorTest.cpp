@@ -144,7 +144,7 @@ TEST_P(LineMonitorOverLine, TheSavedTraceOfAConnectAProgramWriteAndARecallIsWhat
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, LineMonitorOverLine, ::testing::Values(Transport::Pty, Transport::Tcp),
-                         [](const auto& info) { return info.param == Transport::Pty ? "Pty" : "Tcp"; });
+                         [](const auto& p) { return p.param == Transport::Pty ? "Pty" : "Tcp"; });
 
 // --- On the virtual clock -------------------------------------------------------------------------
 
