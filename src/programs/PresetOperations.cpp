@@ -48,7 +48,7 @@ bool PresetOperations::newPreset()
     return true;
 }
 
-PresetOperations::OpenOutcome PresetOperations::open()
+PresetOperations::OpenOutcome PresetOperations::open(const QString& givenPath)
 {
     if (m_session.procedureRunning())
         return OpenOutcome::Busy;
@@ -71,8 +71,10 @@ PresetOperations::OpenOutcome PresetOperations::open()
         link.PendingFrames.fetch_sub(kOpenPendingFrames);
     };
 
-    const QString path = m_prompts.chooseOpenFile(PresetFile::mainWindowFilter() +
-                                                  QStringLiteral(";;Unit backups, one program (*.t16b)"));
+    const QString path = !givenPath.isEmpty()
+                             ? givenPath
+                             : m_prompts.chooseOpenFile(PresetFile::mainWindowFilter() +
+                                                        QStringLiteral(";;Unit backups, one program (*.t16b)"));
     if (path.isEmpty()) {
         restoreLine();
         return OpenOutcome::Cancelled;

@@ -31,7 +31,8 @@ public:
     // error) leaves the settings as they were and is not followed by the download offer. While
     // the dialog is shown and the file is read, PendingFrames carries 10 more and the port is
     // closed when sending was enabled.
-    OpenOutcome open();
+    // With `path`, that file is opened without asking for one (a file given on the command line).
+    OpenOutcome open(const QString& path = QString());
 
     // Save: asks for a file name (".T16" added when it has no extension), asks before an
     // existing file is replaced (Cancel asks for a name again) and writes the current settings

@@ -124,6 +124,13 @@ MainWindow::MainWindow(const StartupOptions& options, HelpViewer& helpViewer, QW
     m_linkStatusTimer.start(50);
     m_shutdownTimer.setInterval(20);
     m_handlers.on(&m_shutdownTimer, &QTimer::timeout, [this] { continueShutdown(); });
+
+    // A file given on the command line opens once the window is up, as File > Open would open it.
+    if (!m_options.presetPath.isEmpty())
+        QTimer::singleShot(0, this, [this] {
+            if (!shuttingDown())
+                m_presetCommands->operations().open(m_options.presetPath);
+        });
 }
 
 MainWindow::~MainWindow()

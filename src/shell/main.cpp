@@ -19,6 +19,22 @@ int main(int argc, char** argv)
 {
     QElapsedTimer sinceStart;
     sinceStart.start();
+    // Help, the version and a mistyped option need no window system: answered before anything
+    // looks for a display.
+    if (const QString unknown = StartupOptions::unknownLongOption(argc, argv); !unknown.isEmpty()) {
+        std::fprintf(stderr, "tolvan16-designer: unknown option %s\n%s\n", qPrintable(unknown),
+                     qPrintable(StartupOptions::usage()));
+        return 2;
+    }
+    if (StartupOptions::asksForHelpOrVersion(argc, argv)) {
+        QCoreApplication app(argc, argv);
+        QCoreApplication::setApplicationName(QStringLiteral("tolvan16-designer"));
+        QCoreApplication::setApplicationVersion(QStringLiteral(T16_VERSION));
+        const bool help = StartupOptions::asksForHelp(argc, argv);
+        const QString text = help ? StartupOptions::helpText() : StartupOptions::versionText() + QLatin1Char('\n');
+        std::fputs(qPrintable(text), stdout);
+        return 0;
+    }
     QtEventPump::preferLightDispatcher();
     DiskSync::reportFileSizeLimitAsWriteError();
     QApplication app(argc, argv);
