@@ -1,6 +1,5 @@
 #include "link/LineTrace.h"
 
-#include "link/FrameCodec.h"
 #include "link/LineTransport.h"
 #include "link/Session.h"
 

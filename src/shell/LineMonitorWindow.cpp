@@ -178,7 +178,8 @@ void LineMonitorWindow::flushPending()
     const bool atEnd = scroll->value() >= scroll->maximum();
     std::vector<LineItem> batch;
     batch.swap(m_pending);
-    addFilterChoices(batch);
+    for (const LineItem& item : batch)
+        addFilterChoice(item);
     m_model.append(batch);
     if (atEnd && isVisible())
         m_table->scrollToBottom();
@@ -228,25 +229,23 @@ void LineMonitorWindow::setCommandFilter(const QString& name)
     updateStatus();
 }
 
-void LineMonitorWindow::addFilterChoices(const std::vector<LineItem>& items)
+void LineMonitorWindow::addFilterChoice(const LineItem& item)
 {
-    for (const LineItem& item : items) {
-        if (item.kind == LineItem::Kind::Noise)
-            continue;
-        if (m_unitFilter->findData(item.address) < 0) {
-            // In address order after "All units".
-            int at = 1;
-            while (at < m_unitFilter->count() && m_unitFilter->itemData(at).toInt() < item.address)
-                ++at;
-            m_unitFilter->insertItem(at, QStringLiteral("Unit %1").arg(item.address), item.address);
-        }
-        if (!item.name.isEmpty() && m_commandFilter->findData(item.name) < 0) {
-            int at = 1;
-            while (at < m_commandFilter->count() &&
-                   m_commandFilter->itemData(at).toString().compare(item.name, Qt::CaseInsensitive) < 0)
-                ++at;
-            m_commandFilter->insertItem(at, item.name, item.name);
-        }
+    if (item.kind == LineItem::Kind::Noise)
+        return;
+    if (m_unitFilter->findData(item.address) < 0) {
+        // In address order after "All units".
+        int at = 1;
+        while (at < m_unitFilter->count() && m_unitFilter->itemData(at).toInt() < item.address)
+            ++at;
+        m_unitFilter->insertItem(at, QStringLiteral("Unit %1").arg(item.address), item.address);
+    }
+    if (!item.name.isEmpty() && m_commandFilter->findData(item.name) < 0) {
+        int at = 1;
+        while (at < m_commandFilter->count() &&
+               m_commandFilter->itemData(at).toString().compare(item.name, Qt::CaseInsensitive) < 0)
+            ++at;
+        m_commandFilter->insertItem(at, item.name, item.name);
     }
 }
 
@@ -296,10 +295,8 @@ bool LineMonitorWindow::openTrace(const QString& path, QString* error)
     }
     // The live rows are held back while the file is shown; releasing Pause adds them after it.
     setPaused(true);
-    std::vector<LineItem> items;
     for (int i = 0; i < m_model.rowCount(); ++i)
-        items.push_back(m_model.row(i).item);
-    addFilterChoices(items);
+        addFilterChoice(m_model.row(i).item);
     m_openedFile = QFileInfo(path).fileName();
     setWindowTitle(QStringLiteral("Line monitor - %1").arg(m_openedFile));
     updateStatus();
@@ -312,7 +309,7 @@ QString LineMonitorWindow::selectedText() const
     QModelIndexList rows = m_table->selectionModel()->selectedRows();
     std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
     for (const QModelIndex& i : rows) {
-        const LineMonitorModel::Row& r = const_cast<LineMonitorModel&>(m_model).row(m_proxy->mapToSource(i).row());
+        const LineMonitorModel::Row& r = m_model.row(m_proxy->mapToSource(i).row());
         QString line = LineItemText(r.item);
         if (r.mark != LineMonitorModel::RowMark::None)
             line += QStringLiteral("  [%1]").arg(LineMonitorModel::markText(r.mark));

@@ -61,7 +61,8 @@ public:
 
 private:
     void take(const LineItem& item);
-    void addFilterChoices(const std::vector<LineItem>& items);
+    // A unit or command seen for the first time becomes a choice of its filter.
+    void addFilterChoice(const LineItem& item);
     void updateStatus();
     void chooseSave();
     void chooseOpen();

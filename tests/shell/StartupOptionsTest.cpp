@@ -1,9 +1,9 @@
 // The designer's command line: its options, a file to open, and help and version without a display.
+#include "shell/StartupOptions.h"
 #include "model/MatrixImageCodec.h"
 #include "model/MatrixOperations.h"
 #include "programs/PresetFile.h"
 #include "shell/MainWindow.h"
-#include "shell/StartupOptions.h"
 #include "sim/UnitImage.h"
 #include "support/ShellTestSupport.h"
 
@@ -74,7 +74,8 @@ TEST(StartupOptions, HelpAndVersionNeedNoDisplay)
     // A mistyped option is bad usage, said without a display.
     QProcess bad;
     bad.setProcessEnvironment(env);
-    bad.start(QStringLiteral(T16_DESIGNER_PATH), {QStringLiteral("--port"), QStringLiteral("COM3"), QStringLiteral("--colour")});
+    bad.start(QStringLiteral(T16_DESIGNER_PATH),
+              {QStringLiteral("--port"), QStringLiteral("COM3"), QStringLiteral("--colour")});
     ASSERT_TRUE(bad.waitForFinished(30000));
     EXPECT_EQ(bad.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(bad.exitCode(), 2);
