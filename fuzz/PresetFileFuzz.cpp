@@ -2,12 +2,13 @@
 // taken whole whatever it holds: decoding it, drawing every output's curve, showing every value as
 // text and describing it as JSON must stay inside every table; anything else is refused and leaves
 // the image as it was.
-#include "cli/PresetJson.h"
 #include "editor/CurvePointList.h"
 #include "editor/ResponseCurve.h"
 #include "model/MatrixImageCodec.h"
 #include "model/MatrixOperations.h"
 #include "model/MatrixTexts.h"
+#include "model/PresetCheck.h"
+#include "model/PresetJson.h"
 #include "programs/PresetFile.h"
 
 #include <QBuffer>
@@ -57,7 +58,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (void)DelayMetresText(params.delay[std::size_t(output)]);
         (void)DelayFeetText(params.delay[std::size_t(output)]);
     }
-    (void)PresetJson(image);
+    (void)PresetImageProblems(image);
+    // Any 1600 bytes come back whole from their JSON.
+    {
+        MatrixImage back{};
+        QString error;
+        if (!PresetImageFromJson(PresetJson(image), back, error) || back != image)
+            std::abort();
+    }
 
     // What the editor keeps after normalising writes back as a valid image, and reads back equal.
     NormalizeMatrixParameters(params);

@@ -1,17 +1,23 @@
 #include "cli/BackupCommands.h"
 
 #include "cli/CliExit.h"
+#include "cli/CliFiles.h"
 #include "cli/CliOptions.h"
 #include "cli/OnlineSession.h"
+#include "cli/ProgressBar.h"
 #include "link/DeviceSearch.h"
 #include "programs/UnitBackupProcedures.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QTemporaryFile>
+
+#include <memory>
 
 namespace {
 
@@ -34,6 +40,8 @@ struct UnitsOptions {
     DeviceModel model;
     QString file;
     bool json = false;
+    // "-": the backup goes to standard output, or comes from standard input, through this file.
+    std::unique_ptr<QTemporaryFile> stdioFile;
 
     UnitsOptions(QStringList own, QStringList flags)
         : options(own << QStringLiteral("port") << QStringLiteral("address") << QStringLiteral("model")
@@ -69,6 +77,31 @@ struct UnitsOptions {
             options.setError(QStringLiteral("--into is for several units (--address N,N,... or all)"));
             return false;
         }
+        if (CliFiles::isStdio(file) && several) {
+            options.setError(QStringLiteral("- (standard input or output) is the file of one unit"));
+            return false;
+        }
+        return true;
+    }
+
+    // For "-": a temporary file stands in for standard input or output. `fromStdin` fills it
+    // with standard input. False with the options' error set.
+    bool takeStdio(bool fromStdin)
+    {
+        if (!CliFiles::isStdio(file))
+            return true;
+        stdioFile = std::make_unique<QTemporaryFile>(QDir::temp().filePath(QStringLiteral("tolvan16ctl-XXXXXX.t16b")));
+        QString error;
+        QByteArray bytes;
+        if (!stdioFile->open() || (fromStdin && (!CliFiles::readAll(file, bytes, error) ||
+                                                 stdioFile->write(bytes) != bytes.size() || !stdioFile->flush()))) {
+            options.setError(
+                error.isEmpty() ? QStringLiteral("a temporary file cannot be written: %1").arg(stdioFile->errorString())
+                                : error);
+            return false;
+        }
+        stdioFile->close();
+        file = stdioFile->fileName();
         return true;
     }
 
@@ -121,8 +154,10 @@ QList<int> searchLine(const UnitsOptions& u, QTextStream& err, bool& failed)
     }
     search.dialogShown();
     for (int range = 0; range < 4 && !s.interrupted(); ++range) {
-        err << "searching addresses " << (range * 64 + 1) << ".." << std::min(255, range * 64 + 64) << '\n';
-        err.flush();
+        if (!ProgressBar::quiet()) {
+            err << "searching addresses " << (range * 64 + 1) << ".." << std::min(255, range * 64 + 64) << '\n';
+            err.flush();
+        }
         s.run([&] { search.search(DeviceSearch::Range(range)); });
     }
     search.close();
@@ -175,6 +210,8 @@ struct UnitsReport {
 Procedures::StepReport stepsOn(QTextStream& err, int address)
 {
     return [&err, address](const QString& step) {
+        if (ProgressBar::quiet())
+            return;
         err << "unit " << address << ": " << step << '\n';
         err.flush();
     };
@@ -185,6 +222,12 @@ int runBackup(const QStringList& rest, QTextStream& out, QTextStream& err)
     UnitsOptions u({}, {});
     if (!u.parse(rest, kBackupUsage))
         return CliFail(err, kExitUsage, u.options.error());
+    const bool toStdout = CliFiles::isStdio(u.file);
+    if (toStdout && u.json)
+        return CliFail(err, kExitUsage,
+                       QStringLiteral("--json and a backup on standard output would mix; name a file"));
+    if (!u.takeStdio(false))
+        return CliFail(err, kExitFailure, u.options.error());
     QList<int> addresses = u.addresses;
     if (u.all) {
         bool failed = false;
@@ -210,6 +253,12 @@ int runBackup(const QStringList& rest, QTextStream& out, QTextStream& err)
             QString error;
             if (!BackupArchive::write(path, backup, &error))
                 return CliFail(err, kExitFailure, error);
+            if (toStdout) {
+                QFile written(path);
+                if (!written.open(QIODevice::ReadOnly) ||
+                    !CliFiles::writeAll(QStringLiteral("-"), written.readAll(), error))
+                    return CliFail(err, kExitFailure, error.isEmpty() ? written.errorString() : error);
+            }
             QJsonArray slotList;
             slotList.append(slotJson(0, backup.runningRead ? QStringLiteral("read") : QStringLiteral("not read"), {}));
             for (int p = 1; p <= UnitBackup::kSlots; ++p) {
@@ -222,10 +271,12 @@ int runBackup(const QStringList& rest, QTextStream& out, QTextStream& err)
                 QStringList inUse;
                 for (int p : backup.slotsInUse())
                     inUse << QString::number(p);
-                out << path << ": unit " << address << ", running settings "
-                    << (backup.runningRead ? "read" : "NOT READ") << ", programs in use: "
-                    << (inUse.isEmpty() ? QStringLiteral("none") : inUse.join(QLatin1Char(' '))) << '\n';
-                out.flush();
+                // With the backup itself on standard output, its summary goes to stderr.
+                QTextStream& summary = toStdout ? err : out;
+                summary << CliFiles::outputName(toStdout ? QStringLiteral("-") : path) << ": unit " << address
+                        << ", running settings " << (backup.runningRead ? "read" : "NOT READ") << ", programs in use: "
+                        << (inUse.isEmpty() ? QStringLiteral("none") : inUse.join(QLatin1Char(' '))) << '\n';
+                summary.flush();
             }
             if (!backup.complete()) {
                 QStringList missing;
@@ -304,7 +355,7 @@ int runRestoreOrVerify(const QStringList& rest, QTextStream& out, QTextStream& e
     UnitsOptions u(restore ? QStringList{QStringLiteral("programs")} : QStringList{},
                    restore ? QStringList{QStringLiteral("running"), QStringLiteral("dry-run"), QStringLiteral("force")}
                            : QStringList{QStringLiteral("force")});
-    if (!u.parse(rest, restore ? kRestoreUsage : kVerifyUsage))
+    if (!u.parse(rest, restore ? kRestoreUsage : kVerifyUsage) || !u.takeStdio(true))
         return CliFail(err, kExitUsage, u.options.error());
     Procedures::RestoreOptions options;
     options.running = u.options.isSet(QStringLiteral("running"));

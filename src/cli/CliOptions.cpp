@@ -1,9 +1,72 @@
 #include "cli/CliOptions.h"
 
+#include "model/PresetJson.h"
+
+#include <QCommandLineParser>
+
 CliOptions::CliOptions(QStringList valueOptions, QStringList flagOptions)
     : m_valueOptions(valueOptions.begin(), valueOptions.end()), m_flagOptions(flagOptions.begin(), flagOptions.end())
 {
 }
+
+namespace {
+
+// Every option some command takes, with its one-letter form. The parser needs them all to know
+// which options take a value, also where it only looks for the command word.
+struct KnownOption {
+    const char* name;
+    const char* letter; // empty: none
+    bool takesValue;
+};
+constexpr KnownOption kKnownOptions[] = {
+    {"port", "", true},     {"address", "", true}, {"model", "", true},    {"range", "", true},
+    {"program", "", true},  {"name", "", true},    {"level", "", true},    {"password", "", true},
+    {"output", "", true},   {"into", "", true},    {"programs", "", true}, {"trace", "", true},
+    {"out", "o", true},     {"shadow", "", false}, {"json", "", false},    {"running", "", false},
+    {"dry-run", "", false}, {"force", "", false},  {"strict", "", false},  {"verbose", "v", false},
+    {"quiet", "q", false},  {"help", "h", false},  {"version", "", false},
+};
+
+const KnownOption* findKnown(const QString& name)
+{
+    for (const KnownOption& k : kKnownOptions) {
+        if (name == QLatin1String(k.name) || (*k.letter && name == QLatin1String(k.letter)))
+            return &k;
+    }
+    return nullptr;
+}
+
+QString dashed(const QString& name)
+{
+    return (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+}
+
+// The option named between the quotes of one of the parser's messages ("Missing value after
+// '--model'.").
+QString quotedOption(const QString& message)
+{
+    const qsizetype first = message.indexOf(QLatin1Char('\''));
+    const qsizetype last = message.lastIndexOf(QLatin1Char('\''));
+    QString name = first >= 0 && last > first ? message.mid(first + 1, last - first - 1) : message;
+    while (name.startsWith(QLatin1Char('-')))
+        name.remove(0, 1);
+    const qsizetype eq = name.indexOf(QLatin1Char('='));
+    return eq >= 0 ? name.left(eq) : name;
+}
+
+void addKnownOptions(QCommandLineParser& parser)
+{
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
+    parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
+    for (const KnownOption& k : kKnownOptions) {
+        QStringList names{QLatin1String(k.name)};
+        if (*k.letter)
+            names << QLatin1String(k.letter);
+        parser.addOption(QCommandLineOption(names, QString(), k.takesValue ? QStringLiteral("value") : QString()));
+    }
+}
+
+} // namespace
 
 bool CliOptions::parse(const QStringList& args)
 {
@@ -11,44 +74,65 @@ bool CliOptions::parse(const QStringList& args)
     m_flags.clear();
     m_positional.clear();
     m_error.clear();
-    bool optionsEnded = false;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString& arg = args[i];
-        if (optionsEnded || !arg.startsWith(QLatin1String("--")) || arg == QLatin1String("--")) {
-            if (!optionsEnded && arg == QLatin1String("--"))
-                optionsEnded = true;
-            else
-                m_positional << arg;
-            continue;
-        }
-        QString name = arg.mid(2);
-        std::optional<QString> inlineValue;
-        const qsizetype eq = name.indexOf(QLatin1Char('='));
-        if (eq >= 0) {
-            inlineValue = name.mid(eq + 1);
-            name.truncate(eq);
-        }
-        if (m_flagOptions.contains(name)) {
-            if (inlineValue) {
-                m_error = QStringLiteral("option --%1 takes no value").arg(name);
-                return false;
-            }
+
+    QCommandLineParser parser;
+    addKnownOptions(parser);
+    if (!parser.parse(QStringList{QStringLiteral("tolvan16ctl")} + args)) {
+        const QStringList unknown = parser.unknownOptionNames();
+        const QString text = parser.errorText();
+        if (!unknown.isEmpty())
+            m_error = QStringLiteral("unknown option %1").arg(dashed(unknown.first()));
+        else if (text.startsWith(QLatin1String("Missing value")))
+            m_error = QStringLiteral("option %1 needs a value").arg(dashed(quotedOption(text)));
+        else if (text.startsWith(QLatin1String("Unexpected value")))
+            m_error = QStringLiteral("option %1 takes no value").arg(dashed(quotedOption(text)));
+        else
+            m_error = text;
+        return false;
+    }
+    for (const QString& given : parser.optionNames()) {
+        const KnownOption* known = findKnown(given);
+        const QString name = known ? QLatin1String(known->name) : given;
+        const bool global = globalValueOptions().contains(name) || globalFlagOptions().contains(name);
+        if (m_valueOptions.contains(name) || (global && known->takesValue)) {
+            m_values.insert(name, parser.value(name));
+        } else if (m_flagOptions.contains(name) || global) {
             m_flags.insert(name);
-        } else if (m_valueOptions.contains(name)) {
-            if (inlineValue) {
-                m_values.insert(name, *inlineValue);
-            } else if (i + 1 < args.size()) {
-                m_values.insert(name, args[++i]);
-            } else {
-                m_error = QStringLiteral("option --%1 needs a value").arg(name);
-                return false;
-            }
         } else {
-            m_error = QStringLiteral("unknown option --%1").arg(name);
+            m_error = QStringLiteral("unknown option %1").arg(dashed(given));
             return false;
         }
     }
+    m_positional = parser.positionalArguments();
     return true;
+}
+
+CliOptions CliOptions::acceptingAll()
+{
+    QStringList values;
+    QStringList flags;
+    for (const KnownOption& k : kKnownOptions)
+        (k.takesValue ? values : flags) << QLatin1String(k.name);
+    return CliOptions(values, flags);
+}
+
+int CliOptions::commandIndex(const QStringList& args)
+{
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& arg = args[i];
+        if (arg == QLatin1String("--"))
+            return i + 1 < args.size() ? i + 1 : -1;
+        if (arg == QLatin1String("-") || !arg.startsWith(QLatin1Char('-')))
+            return i;
+        if (arg.contains(QLatin1Char('=')))
+            continue;
+        // "--name VALUE", "-o VALUE", and "-qo VALUE" (the last letter takes the value).
+        const QString name = arg.startsWith(QLatin1String("--")) ? arg.mid(2) : arg.right(1);
+        const KnownOption* known = findKnown(name);
+        if (known && known->takesValue)
+            ++i;
+    }
+    return -1;
 }
 
 bool CliOptions::isSet(const QString& name) const
@@ -124,8 +208,5 @@ std::optional<int> CliOptions::modelCodeFromText(const QString& text)
 
 QString CliOptions::modelText(int code)
 {
-    if (code < 3 || code > 11)
-        return QString();
-    const DeviceModel m = DeviceModel::fromCode(code);
-    return QStringLiteral("%1*%2").arg(m.inputs).arg(m.outputs);
+    return ConfigurationCodeText(code);
 }

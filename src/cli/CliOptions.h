@@ -7,18 +7,30 @@
 #include <QStringList>
 #include <optional>
 
-// Command-line options of one tolvan16ctl command: "--name value", "--name=value" and "--flag",
-// mixed freely with positional arguments; "--" ends the options. Each command names the options it
-// takes, so an option another command uses is refused as unknown. Validating accessors for the
-// options shared by the commands: --model (configuration), --port (serial device), --address
-// (unit 1..255). Every failure leaves a one-line message in error().
+// Command-line options of one tolvan16ctl command, read with QCommandLineParser: "--name value",
+// "--name=value", "--flag" and the one-letter forms ("-o FILE", "-q", "-v"), before or after the
+// positional arguments; "--" ends the options, and "-" alone is a positional argument (standard
+// input or output). Each command names the options it takes, so an option another command uses is
+// refused as unknown; the global ones (--trace, --verbose, --quiet) are taken by every command.
+// Validating accessors for the options shared by the commands: --model (configuration), --port
+// (serial device), --address (unit 1..255). Every failure leaves a one-line message in error().
 class CliOptions {
 public:
     CliOptions(QStringList valueOptions, QStringList flagOptions = {});
 
-    // args: everything after the command word. False with error() set on an unknown option or an
+    // args: everything but the command word. False with error() set on an unknown option or an
     // option value that is missing.
     bool parse(const QStringList& args);
+
+    // Where the command word stands in a whole command line (the program's name left out): the
+    // first argument that is neither an option nor the value of one. -1 when there is none.
+    static int commandIndex(const QStringList& args);
+    // Options every command takes, whatever it is: --trace FILE, -v/--verbose, -q/--quiet.
+    static QStringList globalValueOptions() { return {QStringLiteral("trace")}; }
+    static QStringList globalFlagOptions() { return {QStringLiteral("verbose"), QStringLiteral("quiet")}; }
+    // Options that accept every option any command takes (to read the global ones before the
+    // command is known).
+    static CliOptions acceptingAll();
 
     const QString& error() const { return m_error; }
     const QStringList& positional() const { return m_positional; }

@@ -1,6 +1,7 @@
 #include "cli/DiffCommand.h"
 
 #include "cli/CliExit.h"
+#include "cli/CliFiles.h"
 #include "cli/CliOptions.h"
 #include "cli/OnlineSession.h"
 #include "model/ParameterList.h"
@@ -78,13 +79,10 @@ bool parseSide(const QString& text, Side& side, QString& error)
                     .arg(text);
         return false;
     }
+    // A preset file, or "-": a preset on standard input.
     MatrixImage image{};
-    const PresetFile::ReadResult read = PresetFile::readFile(text, image);
-    if (!read.ok()) {
-        error =
-            read.status == PresetFile::Status::WrongSize ? QStringLiteral("%1: %2").arg(text, read.error) : read.error;
+    if (!CliFiles::readPreset(text, image, error))
         return false;
-    }
     side.settings = DecodeImageParameters(image);
     return true;
 }

@@ -1,24 +1,32 @@
 #include "cli/OnlineCommands.h"
 
 #include "cli/CliExit.h"
+#include "cli/CliFiles.h"
 #include "cli/CliOptions.h"
 #include "cli/OnlineSession.h"
 #include "link/BannerSender.h"
 #include "link/DeviceSearch.h"
 #include "link/LockProcedures.h"
 #include "link/UnitText.h"
+#include "model/MatrixImageCodec.h"
+#include "model/PresetJson.h"
 #include "programs/PresetFile.h"
 #include "programs/ProgramName.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <optional>
 
 namespace {
 
-const QString kCommon = QStringLiteral("[--port PATH|COMn|tcp://HOST:PORT] [--address N] [--model 4x4..16x16]");
-const QString kSearchUsage =
-    QStringLiteral("tolvan16ctl search [--range 1-64|65-128|129-192|193-255] [--port PATH|COMn|tcp://HOST:PORT]");
+const QString kCommon =
+    QStringLiteral("[--port PATH|COMn|tcp://HOST:PORT] [--address N] [--model 4x4..16x16] [--json]");
+const QString kSearchUsage = QStringLiteral(
+    "tolvan16ctl search [--range 1-64|65-128|129-192|193-255] [--port PATH|COMn|tcp://HOST:PORT] [--json]");
 const QString kPullUsage = QStringLiteral("tolvan16ctl pull FILE.T16 ") + kCommon;
-const QString kPushUsage = QStringLiteral("tolvan16ctl push FILE.T16 --program N [--name NAME] ") + kCommon;
+const QString kPushUsage = QStringLiteral("tolvan16ctl push FILE.T16 --program N [--name NAME] [--force] ") + kCommon;
 const QString kProgramsUsage = QStringLiteral("tolvan16ctl programs ") + kCommon;
 const QString kRecallUsage = QStringLiteral("tolvan16ctl recall N ") + kCommon;
 const QString kDeleteUsage = QStringLiteral("tolvan16ctl delete N|all ") + kCommon;
@@ -39,13 +47,25 @@ struct Common {
     DeviceModel model = DeviceModel::fromCode(11);
 
     explicit Common(QStringList own, QStringList flags = {})
-        : options((own << QStringLiteral("port") << QStringLiteral("address") << QStringLiteral("model")), flags)
+        : options((own << QStringLiteral("port") << QStringLiteral("address") << QStringLiteral("model")),
+                  flags << QStringLiteral("json"))
     {
     }
     bool parse(const QStringList& rest, int positional, const QString& usage)
     {
         return options.parse(rest) && options.expectPositional(positional, usage) && options.address(address) &&
                options.deviceModel(model);
+    }
+    bool json() const { return options.isSet(QStringLiteral("json")); }
+    // With --json, the command's result: `fields` and the unit's address, as one JSON object.
+    int result(QTextStream& out, QJsonObject fields) const
+    {
+        if (json()) {
+            fields.insert(QStringLiteral("address"), address);
+            out << QJsonDocument(fields).toJson(QJsonDocument::Compact) << '\n';
+            out.flush();
+        }
+        return kExitOk;
     }
 };
 
@@ -58,7 +78,7 @@ int online(Common& c, QTextStream& err, bool quick, const std::function<int(Onli
 
 int runSearch(const QStringList& rest, QTextStream& out, QTextStream& err)
 {
-    CliOptions options({QStringLiteral("range"), QStringLiteral("port")});
+    CliOptions options({QStringLiteral("range"), QStringLiteral("port")}, {QStringLiteral("json")});
     if (!options.parse(rest) || !options.expectPositional(0, kSearchUsage))
         return CliFail(err, kExitUsage, options.error());
     static const QString kRanges[4] = {QStringLiteral("1-64"), QStringLiteral("65-128"), QStringLiteral("129-192"),
@@ -85,8 +105,17 @@ int runSearch(const QStringList& rest, QTextStream& out, QTextStream& err)
     search.dialogShown();
     s.run([&] { search.search(DeviceSearch::Range(range)); });
     search.close();
-    for (int address : search.found())
-        out << address << '\n';
+    if (options.isSet(QStringLiteral("json"))) {
+        QJsonArray found;
+        for (int address : search.found())
+            found.append(address);
+        out << QJsonDocument(QJsonObject{{QStringLiteral("range"), rangeText}, {QStringLiteral("found"), found}})
+                   .toJson(QJsonDocument::Compact)
+            << '\n';
+    } else {
+        for (int address : search.found())
+            out << address << '\n';
+    }
     out.flush();
     int status = search.found().empty() ? kExitFailure : kExitOk;
     if (s.interrupted())
@@ -97,12 +126,15 @@ int runSearch(const QStringList& rest, QTextStream& out, QTextStream& err)
     return status;
 }
 
-int runPull(const QStringList& rest, QTextStream& err)
+int runPull(const QStringList& rest, QTextStream& out, QTextStream& err)
 {
     Common c({});
     if (!c.parse(rest, 1, kPullUsage))
         return CliFail(err, kExitUsage, c.options.error());
     const QString path = c.options.positional().first();
+    if (c.json() && CliFiles::isStdio(path))
+        return CliFail(err, kExitUsage,
+                       QStringLiteral("--json and a preset on standard output would mix; name a file"));
     return online(c, err, false, [&](OnlineSession& s) {
         bool connected = false;
         s.run([&] { connected = s.link().connect(); });
@@ -118,16 +150,21 @@ int runPull(const QStringList& rest, QTextStream& err)
                                : noAnswer(c.address));
         }
         // What the unit runs, byte for byte (for a 4*4 unit bytes 448.. are the fixed prefill).
+        const MatrixImage& image = s.session().store.loadImage;
         QString error;
-        if (!PresetFile::writeFile(path, s.session().store.loadImage, &error))
+        if (!CliFiles::writePreset(path, image, error))
             return CliFail(err, kExitFailure, error);
-        return kExitOk;
+        const int code = image[kImageModelOffset];
+        return c.result(out, {{QStringLiteral("command"), QStringLiteral("pull")},
+                              {QStringLiteral("file"), path},
+                              {QStringLiteral("configuration"), ConfigurationCodeText(code)},
+                              {QStringLiteral("name"), ProgramName::fromImageBytes(image.data())}});
     });
 }
 
-int runPush(const QStringList& rest, QTextStream& err)
+int runPush(const QStringList& rest, QTextStream& out, QTextStream& err)
 {
-    Common c({QStringLiteral("program"), QStringLiteral("name")});
+    Common c({QStringLiteral("program"), QStringLiteral("name")}, {QStringLiteral("force")});
     int program = 0;
     if (!c.parse(rest, 1, kPushUsage))
         return CliFail(err, kExitUsage, c.options.error());
@@ -137,9 +174,22 @@ int runPush(const QStringList& rest, QTextStream& err)
         return CliFail(err, kExitUsage, c.options.error());
     MatrixImage image{};
     const QString path = c.options.positional().first();
-    const PresetFile::ReadResult read = PresetFile::readFile(path, image);
-    if (!read.ok())
-        return CliFail(err, kExitUsage, QStringLiteral("%1: %2").arg(path, read.error));
+    QString readError;
+    if (!CliFiles::readPreset(path, image, readError))
+        return CliFail(err, kExitUsage, readError);
+    CliFiles::warnAboutValues(path, image, err);
+    // A program of another configuration would run on the unit with channels it does not have.
+    const int fileModel = image[kImageModelOffset];
+    if (fileModel != c.model.code && !c.options.isSet(QStringLiteral("force"))) {
+        const QString fileText = ConfigurationCodeText(fileModel);
+        return CliFail(
+            err, kExitUsage,
+            QStringLiteral("%1 is a preset of a %2 unit, the unit is %3 (--model); --force stores it all the "
+                           "same")
+                .arg(CliFiles::inputName(path),
+                     fileText.isEmpty() ? QStringLiteral("configuration %1").arg(fileModel) : fileText,
+                     ConfigurationCodeText(c.model.code)));
+    }
     // Without --name the file's own name bytes are the name, as File Down offers them.
     const QString name = c.options.isSet(QStringLiteral("name")) ? c.options.value(QStringLiteral("name"))
                                                                  : ProgramName::fromImageBytes(image.data());
@@ -157,7 +207,10 @@ int runPush(const QStringList& rest, QTextStream& err)
                        : CliFail(err, kExitFailure,
                                  QStringLiteral("program %1 was not stored: the unit did not acknowledge every chunk")
                                      .arg(program));
-        return kExitOk;
+        return c.result(out, {{QStringLiteral("command"), QStringLiteral("push")},
+                              {QStringLiteral("file"), path},
+                              {QStringLiteral("program"), program},
+                              {QStringLiteral("name"), name}});
     });
 }
 
@@ -167,19 +220,32 @@ int runPrograms(const QStringList& rest, QTextStream& out, QTextStream& err)
     if (!c.parse(rest, 0, kProgramsUsage))
         return CliFail(err, kExitUsage, c.options.error());
     return online(c, err, true, [&](OnlineSession& s) {
+        QJsonArray list;
         for (int p = 1; p <= 16 && !s.interrupted(); ++p) {
             ProgramNameResult r;
             if (!s.run([&] { r = s.memory().readProgramName(p); }))
                 break;
-            if (!r.answered)
-                out << p << " no-answer\n";
-            else if (!r.inUse)
-                out << p << " empty\n";
-            else
-                out << p << " in-use " << ProgramName::fromImageBytes(r.name) << '\n';
+            const QString state = !r.answered ? QStringLiteral("no-answer")
+                                  : !r.inUse  ? QStringLiteral("empty")
+                                              : QStringLiteral("in-use");
+            const QString name = r.answered && r.inUse ? ProgramName::fromImageBytes(r.name) : QString();
+            if (c.json()) {
+                QJsonObject o{{QStringLiteral("program"), p}, {QStringLiteral("state"), state}};
+                if (!name.isEmpty())
+                    o.insert(QStringLiteral("name"), name);
+                list.append(o);
+                continue;
+            }
+            out << p << ' ' << state;
+            if (!name.isEmpty())
+                out << ' ' << name;
+            out << '\n';
             out.flush();
         }
-        return kExitOk;
+        if (s.interrupted())
+            return kExitFailure;
+        return c.result(out,
+                        {{QStringLiteral("command"), QStringLiteral("programs")}, {QStringLiteral("programs"), list}});
     });
 }
 
@@ -195,7 +261,7 @@ std::optional<int> programArgument(const QString& text, bool allowAll)
     return n;
 }
 
-int runRecall(const QStringList& rest, QTextStream& err)
+int runRecall(const QStringList& rest, QTextStream& out, QTextStream& err)
 {
     Common c({});
     if (!c.parse(rest, 1, kRecallUsage))
@@ -208,11 +274,12 @@ int runRecall(const QStringList& rest, QTextStream& err)
         s.run([&] { answered = s.memory().recallProgram(*program); });
         if (!answered)
             return s.interrupted() ? kExitFailure : CliFail(err, kExitFailure, noAnswer(c.address));
-        return kExitOk;
+        return c.result(out,
+                        {{QStringLiteral("command"), QStringLiteral("recall")}, {QStringLiteral("program"), *program}});
     });
 }
 
-int runDelete(const QStringList& rest, QTextStream& err)
+int runDelete(const QStringList& rest, QTextStream& out, QTextStream& err)
 {
     Common c({});
     if (!c.parse(rest, 1, kDeleteUsage))
@@ -225,11 +292,14 @@ int runDelete(const QStringList& rest, QTextStream& err)
         s.run([&] { answered = s.memory().deleteWithRetry(*program); });
         if (!answered)
             return s.interrupted() ? kExitFailure : CliFail(err, kExitFailure, noAnswer(c.address));
-        return kExitOk;
+        return c.result(out, {{QStringLiteral("command"), QStringLiteral("delete")},
+                              {QStringLiteral("program"), *program == ProgramMemory::kAllPrograms
+                                                              ? QJsonValue(QStringLiteral("all"))
+                                                              : QJsonValue(*program)}});
     });
 }
 
-int runLock(const QStringList& rest, QTextStream& err, bool lock)
+int runLock(const QStringList& rest, QTextStream& out, QTextStream& err, bool lock)
 {
     Common c(lock ? QStringList{QStringLiteral("level"), QStringLiteral("password")}
                   : QStringList{QStringLiteral("password")});
@@ -271,11 +341,11 @@ int runLock(const QStringList& rest, QTextStream& err, bool lock)
                              err, kExitFailure,
                              lock ? QStringLiteral("the unit did not confirm the lock")
                                   : QStringLiteral("the unit refused the unlock (wrong password?) or did not answer"));
-        return kExitOk;
+        return c.result(out, {{QStringLiteral("command"), lock ? QStringLiteral("lock") : QStringLiteral("unlock")}});
     });
 }
 
-int runBanner(const QStringList& rest, QTextStream& err)
+int runBanner(const QStringList& rest, QTextStream& out, QTextStream& err)
 {
     Common c({});
     if (!c.parse(rest, 2, kBannerUsage))
@@ -292,7 +362,9 @@ int runBanner(const QStringList& rest, QTextStream& err)
         banner.setObserver(&s.progress());
         s.run([&] { banner.send(line1, line2, c.address); });
         banner.setObserver(nullptr);
-        return kExitOk; // nothing is awaited: the banner is sent, not confirmed
+        // Nothing is awaited: the banner is sent, not confirmed.
+        return c.result(out, {{QStringLiteral("command"), QStringLiteral("banner")},
+                              {QStringLiteral("lines"), QJsonArray{line1, line2}}});
     });
 }
 
@@ -305,21 +377,21 @@ int runOnlineCommand(const QStringList& args, QTextStream& out, QTextStream& err
     if (command == QLatin1String("search"))
         return runSearch(rest, out, err);
     if (command == QLatin1String("pull"))
-        return runPull(rest, err);
+        return runPull(rest, out, err);
     if (command == QLatin1String("push"))
-        return runPush(rest, err);
+        return runPush(rest, out, err);
     if (command == QLatin1String("programs"))
         return runPrograms(rest, out, err);
     if (command == QLatin1String("recall"))
-        return runRecall(rest, err);
+        return runRecall(rest, out, err);
     if (command == QLatin1String("delete"))
-        return runDelete(rest, err);
+        return runDelete(rest, out, err);
     if (command == QLatin1String("lock"))
-        return runLock(rest, err, true);
+        return runLock(rest, out, err, true);
     if (command == QLatin1String("unlock"))
-        return runLock(rest, err, false);
+        return runLock(rest, out, err, false);
     if (command == QLatin1String("banner"))
-        return runBanner(rest, err);
+        return runBanner(rest, out, err);
     return CliFail(err, kExitUsage,
                    QStringLiteral("unknown command \"%1\" (tolvan16ctl --help lists the commands)").arg(command));
 }
@@ -331,7 +403,8 @@ QString OnlineUsage()
                           "  %2\n"
                           "      connect, read the settings the unit runs and write them as a preset file\n"
                           "  %3\n"
-                          "      store a preset file as program N (name: NAME, else the file's own)\n"
+                          "      store a preset file as program N (name: NAME, else the file's own); a preset of\n"
+                          "      another configuration than --model is refused unless --force\n"
                           "  %4\n"
                           "      list programs 1..16: number, in-use / empty / no-answer, name\n"
                           "  %5\n"
@@ -346,7 +419,8 @@ QString OnlineUsage()
                           "  passwords and banner lines take printable ASCII only; any other character is\n"
                           "  refused (exit 2), never replaced.\n"
                           "  every command but search and pull first makes a quick connect; every one ends with\n"
-                          "  a disconnect. --port defaults to the stored COM port; --address to 1; --model to 16x16.\n")
+                          "  a disconnect. --port defaults to the stored COM port; --address to 1; --model to 16x16.\n"
+                          "  --json prints the result as one JSON object.\n")
         .arg(kSearchUsage, kPullUsage, kPushUsage, kProgramsUsage, kRecallUsage, kDeleteUsage, kLockUsage, kUnlockUsage,
              kBannerUsage);
 }

@@ -4,6 +4,7 @@
 #include "model/MatrixOperations.h"
 #include "model/ValueCodes.h"
 #include "support/FileSizeLimit.h"
+#include "support/RandomPreset.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -13,6 +14,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -31,10 +33,17 @@ protected:
     // With `fileSizeLimit`, no file of the program can grow beyond that many bytes: a full disk.
     CtlRun run(const QStringList& args, rlim_t fileSizeLimit = 0)
     {
+        return runWithInput(args, QByteArray(), fileSizeLimit);
+    }
+    // `input` is the program's standard input.
+    CtlRun runWithInput(const QStringList& args, const QByteArray& input, rlim_t fileSizeLimit = 0)
+    {
         QProcess process;
         if (fileSizeLimit > 0)
             process.setChildProcessModifier([fileSizeLimit] { FileSizeLimit::applyInChild(fileSizeLimit); });
         process.start(QStringLiteral(T16_CTL_PATH), args);
+        process.write(input);
+        process.closeWriteChannel();
         EXPECT_TRUE(process.waitForFinished(20000)) << args.join(' ').toStdString();
         CtlRun r;
         r.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
@@ -44,6 +53,11 @@ protected:
     }
 
     QString path(const QString& name) const { return m_dir.filePath(name); }
+    QByteArray bytesOf(const QString& file) const
+    {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
 
     QString writeImage(const QString& name, const MatrixImage& image)
     {
@@ -375,9 +389,202 @@ TEST_F(CtlProcess, ATraceWithoutAWritableFileIsBadUsage)
 {
     const CtlRun noFile = run({"pull", path("x.T16"), "--trace"});
     EXPECT_EQ(noFile.exitCode, 2);
-    EXPECT_TRUE(noFile.err.contains("--trace needs a file")) << noFile.err.toStdString();
+    EXPECT_TRUE(noFile.err.contains("option --trace needs a value")) << noFile.err.toStdString();
     const CtlRun folder = run({"--trace", m_dir.path(), "pull", path("x.T16")});
     EXPECT_EQ(folder.exitCode, 2);
     EXPECT_TRUE(folder.err.contains("cannot write the trace")) << folder.err.toStdString();
     EXPECT_FALSE(QFile::exists(path("x.T16")));
 }
+
+namespace {
+
+TEST_F(CtlProcess, ShowThenApplyGivesBackTheSameBytesFor100RandomPresets)
+{
+    std::mt19937 rng(18);
+    for (int n = 0; n < 100; ++n) {
+        const MatrixImage image = RandomValidPreset(rng);
+        const QString preset = writeImage(QStringLiteral("p%1.T16").arg(n), image);
+        const CtlRun show = run({"show", preset, "--strict"});
+        ASSERT_EQ(show.exitCode, 0) << show.err.toStdString();
+        EXPECT_TRUE(show.err.isEmpty()) << show.err.toStdString();
+        const QString json = writeBytes(QStringLiteral("p%1.json").arg(n), show.out);
+        const QString back = path(QStringLiteral("back%1.T16").arg(n));
+        const CtlRun apply = run({"apply", json, back});
+        ASSERT_EQ(apply.exitCode, 0) << apply.err.toStdString();
+        EXPECT_TRUE(apply.err.isEmpty()) << apply.err.toStdString();
+        ASSERT_EQ(bytesOf(back), bytesOf(preset)) << "preset " << n;
+    }
+}
+
+TEST_F(CtlProcess, ShowStrictRefusesRandomBytesNamingTheFirstBadValue)
+{
+    std::mt19937 rng(1);
+    for (int n = 0; n < 5; ++n) {
+        MatrixImage image{};
+        for (auto& b : image)
+            b = std::uint8_t(rng() & 0xFF);
+        // A printable name and a known configuration, so that the first bad value is further in.
+        std::memcpy(image.data(), "Random bytes", 12);
+        image[kImageModelOffset] = 23;
+        const QString file = writeImage(QStringLiteral("random%1.T16").arg(n), image);
+        const CtlRun strict = run({"show", "--strict", file});
+        EXPECT_EQ(strict.exitCode, 2);
+        EXPECT_TRUE(strict.out.isEmpty());
+        EXPECT_TRUE(strict.err.startsWith(
+            QStringLiteral("tolvan16ctl: %1 is not a sound preset: configuration.model: code 23 is outside 3..11")
+                .arg(file)
+                .toUtf8()))
+            << strict.err.toStdString();
+        EXPECT_EQ(strict.err.count('\n'), 1);
+
+        // Without --strict the preset is shown, each bad value a warning.
+        const CtlRun shown = run({"show", file});
+        EXPECT_EQ(shown.exitCode, 0);
+        EXPECT_TRUE(shown.err.contains("warning: " + file.toUtf8() + ": configuration.model: code 23"))
+            << shown.err.toStdString();
+        EXPECT_EQ(QJsonDocument::fromJson(shown.out)
+                      .object()
+                      .value("configuration")
+                      .toObject()
+                      .value("model")
+                      .toObject()
+                      .value("code")
+                      .toInt(),
+                  23);
+    }
+}
+
+TEST_F(CtlProcess, OptionsStandBeforeOrAfterTheCommandAndDashIsStandardInputOrOutput)
+{
+    const QString file = path("eight.T16");
+    ASSERT_EQ(run({"new", file, "--model", "8x8"}).exitCode, 0);
+    const CtlRun toStdout = run({"--model", "8x8", "new", "-"});
+    ASSERT_EQ(toStdout.exitCode, 0) << toStdout.err.toStdString();
+    EXPECT_EQ(toStdout.out, bytesOf(file));
+
+    const CtlRun fromFile = run({"show", file});
+    const CtlRun fromStdin = runWithInput({"show", "-"}, bytesOf(file));
+    ASSERT_EQ(fromStdin.exitCode, 0) << fromStdin.err.toStdString();
+    EXPECT_EQ(fromStdin.out, fromFile.out);
+
+    const QString back = path("back.T16");
+    const CtlRun apply = runWithInput({"apply", "-", back}, fromFile.out);
+    ASSERT_EQ(apply.exitCode, 0) << apply.err.toStdString();
+    EXPECT_EQ(bytesOf(back), bytesOf(file));
+
+    const CtlRun shortInput = runWithInput({"show", "-"}, QByteArray(100, 'x'));
+    EXPECT_EQ(shortInput.exitCode, 2);
+    EXPECT_TRUE(shortInput.err.startsWith("tolvan16ctl: standard input: ")) << shortInput.err.toStdString();
+
+    const CtlRun version = run({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out, QByteArray("tolvan16ctl " T16_VERSION "\n"));
+
+    struct Refused {
+        QStringList args;
+        const char* says;
+    };
+    const Refused refused[] = {
+        {{"--colour", "show", file}, "unknown option --colour"},
+        {{"show", file, "--model", "4x4"}, "unknown option --model"},
+        {{"--model"}, "option --model needs a value"},
+        {{"apply", file}, "usage: tolvan16ctl apply FILE.json OUT.T16"},
+        {{"apply", file, back}, "is not JSON"},
+    };
+    for (const Refused& r : refused) {
+        const CtlRun result = run(r.args);
+        EXPECT_EQ(result.exitCode, 2) << r.says;
+        EXPECT_TRUE(result.err.contains(r.says)) << result.err.toStdString();
+        EXPECT_EQ(result.err.count('\n'), 1) << result.err.toStdString();
+    }
+}
+
+// Every value cell of the report's HTML carries the value's path in the JSON of show.
+TEST_F(CtlProcess, TheReportOfA16x16PresetSaysWhatShowSays)
+{
+    std::mt19937 rng(16);
+    const QString preset = writeImage("hall.T16", RandomValidPreset(rng, 11));
+    const CtlRun show = run({"show", preset});
+    ASSERT_EQ(show.exitCode, 0);
+    const QJsonObject json = QJsonDocument::fromJson(show.out).object();
+
+    const QString html = path("hall.html");
+    const CtlRun report = run({"report", preset, "-o", html});
+    ASSERT_EQ(report.exitCode, 0) << report.err.toStdString();
+    EXPECT_TRUE(report.err.isEmpty()) << report.err.toStdString();
+    QHash<QString, QString> cells;
+    const QRegularExpression cell(QStringLiteral("<td id=\"([^\"]+)\">([^<]*)</td>"));
+    for (auto it = cell.globalMatch(QString::fromUtf8(bytesOf(html))); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        cells.insert(m.captured(1), m.captured(2));
+    }
+    int compared = 0;
+    auto expect = [&](const QString& id, const QString& text) {
+        ASSERT_TRUE(cells.contains(id)) << id.toStdString();
+        EXPECT_EQ(cells.value(id).toStdString(), text.toHtmlEscaped().toStdString()) << id.toStdString();
+        ++compared;
+    };
+    auto level = [](const QJsonValue& v, const char* mark) {
+        const QJsonObject o = v.toObject();
+        return o.value("text").toString() + (o.value("muted").toBool() ? QString::fromLatin1(mark) : QString());
+    };
+    const QJsonArray inputs = json.value("inputs").toArray();
+    for (int i = 1; i <= 16; ++i)
+        expect(QStringLiteral("inputs[%1].gain").arg(i), level(inputs.at(i - 1).toObject().value("gain"), " (muted)"));
+    const QJsonArray outputs = json.value("outputs").toArray();
+    for (int o = 1; o <= 16; ++o) {
+        const QJsonObject out = outputs.at(o - 1).toObject();
+        const QString op = QStringLiteral("outputs[%1].").arg(o);
+        expect(op + "gain", level(out.value("gain"), " (muted)"));
+        const QJsonArray points = out.value("crosspoints").toArray();
+        for (int i = 1; i <= 16; ++i)
+            expect(op + QStringLiteral("crosspoints[%1].gain").arg(i),
+                   level(points.at(i - 1).toObject().value("gain"), " M"));
+        expect(op + "polarity", out.value("polarity").toObject().value("text").toString());
+        const QJsonObject delay = out.value("delay").toObject();
+        expect(op + "delay", delay.value("text").toString());
+        expect(op + "delay.metres", delay.value("metres").toString());
+        expect(op + "delay.feet", delay.value("feet").toString());
+        const QJsonObject crossover = out.value("crossover").toObject();
+        for (const char* side : {"highPass", "lowPass"}) {
+            for (const char* key : {"frequency", "type"}) {
+                expect(op + QStringLiteral("crossover.%1.%2").arg(side, key),
+                       crossover.value(side).toObject().value(key).toObject().value("text").toString());
+            }
+        }
+        const QJsonArray bands = out.value("bands").toArray();
+        for (int b = 1; b <= 5; ++b) {
+            for (const char* key : {"type", "frequency", "gain", "q", "bypass"}) {
+                expect(op + QStringLiteral("bands[%1].%2").arg(b).arg(key),
+                       bands.at(b - 1).toObject().value(key).toObject().value("text").toString());
+            }
+        }
+        const QJsonObject dynamics = out.value("dynamics").toObject();
+        for (auto block = dynamics.begin(); block != dynamics.end(); ++block) {
+            const QJsonObject values = block.value().toObject();
+            for (auto v = values.begin(); v != values.end(); ++v) {
+                expect(op + QStringLiteral("dynamics.%1.%2").arg(block.key(), v.key()),
+                       v.value().toObject().value("text").toString());
+            }
+        }
+    }
+    EXPECT_EQ(compared, 16 + 16 * (1 + 16 + 4 + 4 + 25 + 14));
+    expect("name", json.value("name").toString().trimmed());
+    expect("configuration.model", "16*16");
+
+    // The PDF: the overview, then a page per output.
+    const QString pdf = path("hall.pdf");
+    const CtlRun printed = run({"report", "-o", pdf, preset, "--json"});
+    ASSERT_EQ(printed.exitCode, 0) << printed.err.toStdString();
+    EXPECT_EQ(QJsonDocument::fromJson(printed.out).object().value("outputs").toInt(), 16);
+    const QByteArray bytes = bytesOf(pdf);
+    EXPECT_TRUE(bytes.startsWith("%PDF-"));
+    EXPECT_EQ(bytes.count("/Type /Page\n"), 17);
+
+    const CtlRun wrongKind = run({"report", preset, "-o", path("hall.txt")});
+    EXPECT_EQ(wrongKind.exitCode, 2);
+    EXPECT_TRUE(wrongKind.err.contains("a report is written as .pdf or .html")) << wrongKind.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(path("hall.txt")));
+}
+
+} // namespace

@@ -12,7 +12,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -218,6 +220,96 @@ TEST_F(CtlOnline, PushStoresAPresetUnderTheNameRuleAndProgramsListsIt)
     EXPECT_EQ(lines[0], "1 empty");
     EXPECT_EQ(lines[4].trimmed(), "5 in-use Hi");
     EXPECT_EQ(lines[15], "16 empty");
+}
+
+TEST_F(CtlOnline, OptionsBeforeOrAfterTheCommandDoTheSameAndScriptsGetProgressLinesAndJson)
+{
+    VirtualUnit& u = addUnit(7, 3);
+    MatrixImage running = UnitImage::plainDefault(u.model());
+    running[200] = 0x33;
+    server.withLine([&](SimLine&) { u.running() = running; });
+    const QByteArray expected(reinterpret_cast<const char*>(running.data()), 1600);
+    auto bytesOf = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QStringList options{"--port", server.devicePath(), "--address", "7", "--model", "4x4"};
+
+    const QString before = dir.filePath("before.T16");
+    const CtlRun first = run(options + QStringList{"pull", before}, false);
+    ASSERT_EQ(first.exitCode, 0) << first.err.toStdString();
+    const QString after = dir.filePath("after.T16");
+    const CtlRun second = run(QStringList{"pull", after} + options, false);
+    ASSERT_EQ(second.exitCode, 0) << second.err.toStdString();
+    // A 4*4 unit sends 28 chunks; the rest of the file is the fixed prefill.
+    EXPECT_EQ(bytesOf(before).left(448), expected.left(448));
+    EXPECT_EQ(bytesOf(after), bytesOf(before));
+    // Every frame of both went to unit 7.
+    for (const SimFrame& f : server.line().frames())
+        EXPECT_EQ(f.address, 7) << int(f.command);
+
+    // stderr is a pipe here: the progress comes as plain lines, a tenth at a time, rising.
+    for (const CtlRun* r : {&first, &second}) {
+        QList<int> tenths;
+        for (const QByteArray& line : r->err.split('\n')) {
+            if (line.isEmpty())
+                continue;
+            ASSERT_TRUE(line.startsWith("tolvan16ctl: pull ") && line.endsWith(" %")) << line.toStdString();
+            tenths << line.mid(18, line.size() - 20).toInt();
+        }
+        ASSERT_GE(tenths.size(), 3) << r->err.toStdString();
+        for (qsizetype i = 0; i < tenths.size(); ++i) {
+            EXPECT_EQ(tenths[i] % 10, 0);
+            if (i > 0) {
+                EXPECT_GT(tenths[i], tenths[i - 1]);
+            }
+        }
+        EXPECT_EQ(tenths.last(), 100);
+    }
+
+    // --quiet: nothing on stderr; --json: the result as one object.
+    const CtlRun json = run(QStringList{"-q", "pull", dir.filePath("json.T16"), "--json"} + options, false);
+    ASSERT_EQ(json.exitCode, 0) << json.err.toStdString();
+    EXPECT_TRUE(json.err.isEmpty()) << json.err.toStdString();
+    const QJsonObject result = QJsonDocument::fromJson(json.out).object();
+    EXPECT_EQ(result.value("command").toString(), "pull");
+    EXPECT_EQ(result.value("address").toInt(), 7);
+    EXPECT_EQ(result.value("configuration").toString(), "4*4");
+
+    // "-": the preset on standard output.
+    const CtlRun toStdout = run(QStringList{"pull", "-", "--quiet"} + options, false);
+    ASSERT_EQ(toStdout.exitCode, 0) << toStdout.err.toStdString();
+    EXPECT_EQ(toStdout.out, bytesOf(before));
+
+    const CtlRun programs = run(QStringList{"programs", "--json", "-q"} + options, false);
+    ASSERT_EQ(programs.exitCode, 0) << programs.err.toStdString();
+    const QJsonArray list = QJsonDocument::fromJson(programs.out).object().value("programs").toArray();
+    ASSERT_EQ(list.size(), 16) << programs.out.toStdString();
+    EXPECT_EQ(list.at(0).toObject().value("state").toString(), "empty");
+}
+
+TEST_F(CtlOnline, APushOfAnotherConfigurationIsRefusedUnlessForced)
+{
+    VirtualUnit& u = addUnit(1, 3);
+    const QString file = dir.filePath("big.T16");
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        const MatrixImage image = UnitImage::plainDefault(DeviceModel::fromCode(11));
+        f.write(reinterpret_cast<const char*>(image.data()), 1600);
+    }
+    const CtlRun refused = run({"push", file, "--program", "2", "--model", "4x4"});
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_TRUE(refused.err.contains("is a preset of a 16*16 unit, the unit is 4*4 (--model)"))
+        << refused.err.toStdString();
+    EXPECT_TRUE(refused.err.contains("--force")) << refused.err.toStdString();
+    EXPECT_TRUE(server.line().frames().empty()) << "nothing went to the line";
+
+    const CtlRun forced = run({"push", file, "--program", "2", "--model", "4x4", "--force", "-q"});
+    ASSERT_EQ(forced.exitCode, 0) << forced.err.toStdString();
+    bool present = false;
+    server.withLine([&](SimLine&) { present = u.program(2).present; });
+    EXPECT_TRUE(present);
 }
 
 TEST_F(CtlOnline, CommandsWithoutAnAnsweringUnitEndWithExit1)
