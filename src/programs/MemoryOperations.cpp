@@ -286,7 +286,7 @@ void MemoryOperations::save(int program)
                           QStringLiteral("Save file..."));
             return;
         }
-        QString path = m_prompts.chooseSaveFile(PresetFile::memoryWindowFilter());
+        QString path = m_prompts.chooseSaveFile(PresetFile::memoryWindowFilter(), QString());
         if (path.isEmpty()) {
             m_session.setProgress(0);
             return;

@@ -20,9 +20,9 @@ public:
                        const QString& details = QString()) = 0;
     // An open dialog for an existing file; an empty result means cancelled.
     virtual QString chooseOpenFile(const QString& filter) = 0;
-    // A save dialog whose file name starts empty; it asks nothing about existing files (the
-    // callers do). An empty result means cancelled.
-    virtual QString chooseSaveFile(const QString& filter) = 0;
+    // A save dialog whose file name starts as `proposed` (empty: no name, the last folder); it asks
+    // nothing about existing files (the callers do). An empty result means cancelled.
+    virtual QString chooseSaveFile(const QString& filter, const QString& proposed) = 0;
     // A choice of one of `items`; the index chosen, or -1 when cancelled.
     virtual int chooseItem(const QString& caption, const QString& text, const QStringList& items) = 0;
 };

@@ -41,6 +41,7 @@ bool PresetOperations::newPreset()
     if (m_session.procedureRunning())
         return false;
     ResetMatrixDefaults(m_session.store.params);
+    m_currentFile.clear();
     rememberFileState();
     m_view.settingsReplaced();
     if (m_session.link.LinkConnected == kSet)
@@ -82,7 +83,8 @@ PresetOperations::OpenOutcome PresetOperations::open(const QString& givenPath)
 
     MatrixImage image{};
     PresetFile::ReadResult read;
-    if (path.endsWith(QLatin1String(BackupArchive::kExtension), Qt::CaseInsensitive)) {
+    const bool fromBackup = path.endsWith(QLatin1String(BackupArchive::kExtension), Qt::CaseInsensitive);
+    if (fromBackup) {
         if (!chooseFromBackup(path, image, read)) {
             restoreLine();
             return OpenOutcome::Cancelled;
@@ -96,8 +98,11 @@ PresetOperations::OpenOutcome PresetOperations::open(const QString& givenPath)
         ResetMatrixDefaults(store.params);
         store.loadImage = image;
         ApplyMatrixImage(store);
+        // Save As proposes the preset itself; a program out of a backup has no preset file yet.
+        m_currentFile = fromBackup ? QString() : QFileInfo(path).absoluteFilePath();
         rememberFileState();
         m_view.settingsReplaced();
+        m_view.fileUsed(QFileInfo(path).absoluteFilePath());
     } else if (read.status == PresetFile::Status::WrongSize) {
         m_prompts.ask(Icon::None, Buttons::Ok, QStringLiteral("File is Error!"), QStringLiteral("Open File"));
     } else {
@@ -141,8 +146,18 @@ bool PresetOperations::chooseFromBackup(const QString& path, MatrixImage& image,
 
 bool PresetOperations::save()
 {
+    return saveProposing(QString());
+}
+
+bool PresetOperations::saveAs()
+{
+    return saveProposing(m_currentFile);
+}
+
+bool PresetOperations::saveProposing(const QString& proposed)
+{
     for (;;) {
-        QString path = m_prompts.chooseSaveFile(PresetFile::mainWindowFilter());
+        QString path = m_prompts.chooseSaveFile(PresetFile::mainWindowFilter(), proposed);
         if (path.isEmpty())
             return false;
         path = PresetFile::withDefaultExtension(path);
@@ -158,7 +173,9 @@ bool PresetOperations::save()
             m_prompts.ask(Icon::Critical, Buttons::Ok, error, QStringLiteral("Save file"));
             return false;
         }
+        m_currentFile = QFileInfo(path).absoluteFilePath();
         rememberFileState();
+        m_view.fileUsed(m_currentFile);
         return true;
     }
 }

@@ -38,6 +38,11 @@ public:
     // existing file is replaced (Cancel asks for a name again) and writes the current settings
     // through a temporary file. Returns whether a file was written; a failure is reported.
     bool save();
+    // Save As: as save(), with the dialog proposing the current file (its folder and name).
+    bool saveAs();
+    // The preset file last opened or saved; empty after New, after opening from a backup, and
+    // before the first Open or Save.
+    const QString& currentFile() const { return m_currentFile; }
 
     // The question before the main window closes. True: close. Yes closes only when the save
     // wrote a file; a cancelled or failed save keeps the designer open. Its details list what
@@ -51,6 +56,7 @@ private:
     // A program (or the running settings) chosen out of a backup file; false when the choice was
     // cancelled. A backup that cannot be read comes back as a ReadError in `read`.
     bool chooseFromBackup(const QString& path, MatrixImage& image, PresetFile::ReadResult& read);
+    bool saveProposing(const QString& proposed);
     void offerDownload();
     void rememberFileState();
 
@@ -60,4 +66,5 @@ private:
     OperatorPrompts& m_prompts;
     // The settings as the last New, Open or Save left them.
     std::optional<std::pair<MatrixParameters, DeviceModel>> m_fileState;
+    QString m_currentFile;
 };

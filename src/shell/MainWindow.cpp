@@ -5,12 +5,14 @@
 #include "editor/widgets/Form34.h"
 #include "editor/widgets/MatrixOverview.h"
 #include "model/DeviceModel.h"
+#include "model/MatrixImageCodec.h"
 #include "platform/gui/HelpViewer.h"
 #include "programs/PresetFile.h"
 #include "programs/UnitBackup.h"
 #include "programs/widgets/MemoryWindow.h"
 #include "programs/widgets/PresetCommands.h"
 #include "programs/widgets/ProgramNameDialog.h"
+#include "report/SettingsReport.h"
 #include "shell/AboutDialog.h"
 #include "shell/BannerDialog.h"
 #include "shell/ComSetupDialog.h"
@@ -18,6 +20,7 @@
 #include "shell/ConnectDialog.h"
 #include "shell/LineMonitorWindow.h"
 #include "shell/LockDialog.h"
+#include "shell/ManualWindow.h"
 #include "shell/OnlineLed.h"
 #include "shell/SearchDialog.h"
 #include "shell/ShellArtwork.h"
@@ -118,6 +121,8 @@ MainWindow::MainWindow(const StartupOptions& options, HelpViewer& helpViewer, QW
     buildDialogs();
     buildEditor();
 
+    m_manualPath = ManualWindow::findManual();
+
     m_handlers.on(&m_layoutTimer, &QTimer::timeout, [this] { layoutTick(); });
     m_layoutTimer.start(50);
     m_handlers.on(&m_linkStatusTimer, &QTimer::timeout, [this] { m_link.statusTick(); });
@@ -193,6 +198,11 @@ void MainWindow::buildActions()
         m_actions[a]->setIcon(ShellArtwork::toolIcon(icon));
 
     action(Action::Unlock)->setEnabled(false);
+    // The usual keys of a desktop program's File menu; the menu texts stay as they are.
+    action(Action::New)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+    action(Action::Open)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    action(Action::Save)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    action(Action::Exit)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
 
     m_handlers.on(action(Action::Exit), &QAction::triggered, [this] { close(); });
     m_handlers.on(action(Action::Connect), &QAction::triggered, [this] { onConnect(); });
@@ -225,8 +235,17 @@ void MainWindow::buildMenus()
     file->setObjectName(QStringLiteral("FileMenu"));
     file->addAction(action(Action::New));
     file->addAction(action(Action::Open));
+    m_recentMenu = file->addMenu(QStringLiteral("Recent files"));
+    m_recentMenu->setObjectName(QStringLiteral("RecentFilesMenu"));
+    m_handlers.on(m_recentMenu, &QMenu::aboutToShow, [this] { fillRecentFilesMenu(); });
     file->addAction(action(Action::Save));
+    m_saveAs = file->addAction(QStringLiteral("Save As..."));
+    m_saveAs->setObjectName(QStringLiteral("SaveAs"));
+    m_saveAs->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
     file->addSeparator();
+    m_exportReport = file->addAction(QStringLiteral("Export report..."));
+    m_exportReport->setObjectName(QStringLiteral("ExportReport"));
+    m_handlers.on(m_exportReport, &QAction::triggered, [this] { onExportReport(); });
     m_compare = file->addAction(QStringLiteral("Compare with..."));
     m_compare->setObjectName(QStringLiteral("CompareWith"));
     m_handlers.on(m_compare, &QAction::triggered, [this] { onCompareWith(); });
@@ -422,7 +441,10 @@ void MainWindow::buildDialogs()
     m_unitBackupDialog = new UnitBackupDialog(m_session, m_programs, this);
     m_memoryWindow = new MemoryWindow(m_session, m_programs, this);
     m_presetCommands = new PresetCommands(m_session, m_memoryWindow->operations(), this);
-    m_presetCommands->attach(action(Action::New), action(Action::Open), action(Action::Save));
+    m_presetCommands->attach(action(Action::New), action(Action::Open), action(Action::Save), m_saveAs);
+    m_recent.load();
+    m_handlers.on(m_presetCommands, &PresetCommands::fileOpenedOrSaved,
+                  [this](const QString& path) { m_recent.add(path); });
     m_handlers.on(action(Action::Memory), &QAction::triggered, [this] {
         if (!shuttingDown())
             m_memoryWindow->showIfAllowed();
@@ -662,8 +684,16 @@ void MainWindow::showHelp()
 {
     const QString installFolder = m_configuration.installPath();
     const auto outcome = m_help.run(QDir::currentPath(), installFolder, this);
-    if (outcome == HelpCommand::Outcome::FileMissing)
-        QMessageBox::warning(this, HelpCommand::missingTitle(), HelpCommand::missingText());
+    if (outcome != HelpCommand::Outcome::FileMissing)
+        return;
+    // Without the original help file, the manual that comes with the designer.
+    if (!m_manualPath.isEmpty() && QFileInfo(m_manualPath).isFile()) {
+        if (!m_manualWindow)
+            m_manualWindow = new ManualWindow(this);
+        m_manualWindow->showManual(m_manualPath);
+        return;
+    }
+    QMessageBox::warning(this, HelpCommand::missingTitle(), HelpCommand::missingText());
 }
 
 bool MainWindow::runMenuProcedure(const std::function<void()>& procedure)
@@ -948,6 +978,81 @@ CompareWindow* MainWindow::compareWindow()
     if (!m_compareWindow)
         m_compareWindow = new CompareWindow(m_session, m_programs, ensureEditor()->edits(), this);
     return m_compareWindow;
+}
+
+void MainWindow::fillRecentFilesMenu()
+{
+    m_recentMenu->clear();
+    // Like Open..., the items wait while the download offer or another procedure runs.
+    const bool enabled = action(Action::Open)->isEnabled() && !m_session.procedureRunning();
+    const QStringList& files = m_recent.files();
+    for (int i = 0; i < files.size(); ++i) {
+        const QString path = files[i];
+        QAction* item = m_recentMenu->addAction(RecentFiles::menuText(i, path));
+        item->setToolTip(QDir::toNativeSeparators(path));
+        item->setStatusTip(QDir::toNativeSeparators(path));
+        item->setEnabled(enabled);
+        m_handlers.on(item, &QAction::triggered, [this, path] { openRecentFile(path); });
+    }
+    if (files.isEmpty()) {
+        m_recentMenu->addAction(QStringLiteral("No recent files"))->setEnabled(false);
+        return;
+    }
+    m_recentMenu->addSeparator();
+    QAction* clear = m_recentMenu->addAction(QStringLiteral("Clear list"));
+    m_handlers.on(clear, &QAction::triggered, [this] { m_recent.clear(); });
+}
+
+void MainWindow::openRecentFile(const QString& path)
+{
+    if (shuttingDown())
+        return;
+    if (!QFileInfo(path).isFile()) {
+        m_recent.remove(path);
+        QMessageBox::warning(this, QStringLiteral("Recent files"),
+                             QStringLiteral("%1 is no longer there. It was taken off the list of recent files.")
+                                 .arg(QDir::toNativeSeparators(path)));
+        return;
+    }
+    m_presetCommands->operations().open(path);
+}
+
+void MainWindow::onExportReport()
+{
+    if (shuttingDown())
+        return;
+    const QString current = m_presetCommands->operations().currentFile();
+    const QString proposed =
+        current.isEmpty()
+            ? QString()
+            : QFileInfo(current).absoluteDir().filePath(QFileInfo(current).completeBaseName() + QStringLiteral(".pdf"));
+    QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Export report"), proposed,
+                                                QStringLiteral("PDF report (*.pdf);;HTML report (*.html)"));
+    if (path.isEmpty())
+        return;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QStringLiteral(".pdf");
+    exportReportTo(path);
+}
+
+bool MainWindow::exportReportTo(const QString& path)
+{
+    // The settings as Save would write them.
+    const MatrixImage image = BuildMatrixImage(m_session.store.params, m_session.store.model);
+    const QString current = m_presetCommands->operations().currentFile();
+    QString source = current.isEmpty() ? QStringLiteral("the designer's settings") : QFileInfo(current).fileName();
+    if (m_session.link.LinkConnected == kSet)
+        source += QStringLiteral(" (connected to the unit at address %1)").arg(m_link.addressBox());
+    QString error;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool written = SettingsReport::write(path, image, source, error);
+    QApplication::restoreOverrideCursor();
+    if (!written) {
+        QMessageBox::warning(this, QStringLiteral("Export report"), error);
+        return false;
+    }
+    showActivityText(QStringLiteral("Report written to %1").arg(QDir::toNativeSeparators(path)));
+    return true;
 }
 
 void MainWindow::onCompareWith()

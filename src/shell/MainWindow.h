@@ -14,6 +14,7 @@
 #include "shell/ConfigurationSettings.h"
 #include "shell/HelpCommand.h"
 #include "shell/LinkStatusDisplay.h"
+#include "shell/RecentFiles.h"
 #include "shell/StartupOptions.h"
 
 #include <QMainWindow>
@@ -24,6 +25,7 @@
 class AboutDialog;
 class CompareWindow;
 class LineMonitorWindow;
+class ManualWindow;
 class UnitBackupDialog;
 class Form34;
 class MatrixOverview;
@@ -38,6 +40,7 @@ class PresetCommands;
 class QActionGroup;
 class QFrame;
 class QLabel;
+class QMenu;
 class QProgressBar;
 class QShortcut;
 class QToolBar;
@@ -121,6 +124,21 @@ public:
     // Edit > Undo / Redo: the editor's history (the editor is built when first asked for).
     QAction* undoAction() const { return m_undo; }
     QAction* redoAction() const { return m_redo; }
+    // File > "Save As...", the "Recent files" submenu and "Export report...".
+    QAction* saveAsAction() const { return m_saveAs; }
+    QMenu* recentFilesMenu() const { return m_recentMenu; }
+    RecentFiles& recentFiles() { return m_recent; }
+    QAction* exportReportAction() const { return m_exportReport; }
+    // Help > "Content" shows this manual where the original help file is missing (empty: none, the
+    // warning as before). Found beside the designer at start-up.
+    void setManualPath(const QString& path) { m_manualPath = path; }
+    ManualWindow* manualWindow() const { return m_manualWindow; }
+    // What "Export report..." does once the file is chosen: the settings as Save would write
+    // them, as a PDF or HTML report (by the suffix). A failure is said in a message box.
+    bool exportReportTo(const QString& path);
+    // What a recent file's item does: opens it as File > Open would, without the file dialog. A
+    // file that is gone is said so and leaves the list.
+    void openRecentFile(const QString& path);
     // File > "Compare with..." and Tools > "Verify with unit".
     QAction* compareAction() const { return m_compare; }
     QAction* verifyAction() const { return m_verify; }
@@ -228,6 +246,8 @@ private:
     bool unitConnectedForBackup();
     void showBannerDialog();
     void onCompareWith();
+    void fillRecentFilesMenu();
+    void onExportReport();
     // New, Open, a recall or a connect replaced the parameters as a whole: the editor's history
     // starts again, then the settings-loaded handler.
     void parametersReplaced();
@@ -247,6 +267,7 @@ private:
     BannerSender m_banner;
     LockProcedures m_lockProcedures;
     HelpCommand m_help;
+    RecentFiles m_recent{m_settings};
 
     std::map<Action, QAction*> m_actions;
     QAction* m_configurationActions[9] = {};
@@ -276,6 +297,11 @@ private:
     QAction* m_redo = nullptr;
     QAction* m_compare = nullptr;
     QAction* m_verify = nullptr;
+    QAction* m_saveAs = nullptr;
+    QMenu* m_recentMenu = nullptr;
+    QAction* m_exportReport = nullptr;
+    QString m_manualPath;
+    ManualWindow* m_manualWindow = nullptr;
     LineMonitorWindow* m_lineMonitor = nullptr;
     QAction* m_showLineMonitor = nullptr;
     CompareWindow* m_compareWindow = nullptr;

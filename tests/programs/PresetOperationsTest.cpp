@@ -15,6 +15,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <optional>
@@ -426,4 +427,38 @@ TEST(PresetOperations, TheCloseQuestionListsWhatChangedSinceTheLastOpenOrSave)
     rig.prompts.openFiles = {rig.file("saved.T16")};
     ASSERT_EQ(rig.presets.open(), PresetOperations::OpenOutcome::Loaded);
     EXPECT_TRUE(rig.presets.changesSinceFile().isEmpty());
+}
+
+TEST(PresetOperations, SaveAsProposesThePresetOpenedOrSavedLastAndEveryFileUsedIsReported)
+{
+    PresetRig rig;
+    const QString hall = rig.file("hall.T16");
+    writeRaw(hall, bytesOf(rig.settings()));
+
+    // Before any file, and after New, Save As proposes nothing; Save never does.
+    rig.prompts.saveFiles = {};
+    EXPECT_FALSE(rig.presets.saveAs());
+    EXPECT_EQ(rig.prompts.saveProposals, QStringList{QString()});
+
+    ASSERT_EQ(rig.presets.open(hall), PresetOperations::OpenOutcome::Loaded);
+    EXPECT_EQ(rig.presets.currentFile(), QFileInfo(hall).absoluteFilePath());
+    const QString copy = rig.file("hall copy.T16");
+    rig.prompts.saveFiles = {copy};
+    EXPECT_TRUE(rig.presets.saveAs());
+    EXPECT_EQ(rig.prompts.saveProposals.last(), QFileInfo(hall).absoluteFilePath());
+    EXPECT_EQ(rig.presets.currentFile(), QFileInfo(copy).absoluteFilePath());
+
+    rig.prompts.saveFiles = {};
+    EXPECT_FALSE(rig.presets.save());
+    EXPECT_EQ(rig.prompts.saveProposals.last(), QString()) << "Save... starts with an empty name, as ever";
+
+    EXPECT_EQ(rig.presetView.filesUsed,
+              (QStringList{QFileInfo(hall).absoluteFilePath(), QFileInfo(copy).absoluteFilePath()}));
+
+    ASSERT_TRUE(rig.presets.newPreset());
+    EXPECT_TRUE(rig.presets.currentFile().isEmpty());
+    // A file that could not be opened is not reported as used.
+    writeRaw(rig.file("short.T16"), "short");
+    EXPECT_EQ(rig.presets.open(rig.file("short.T16")), PresetOperations::OpenOutcome::Refused);
+    EXPECT_EQ(rig.presetView.filesUsed.size(), 2);
 }

@@ -7,6 +7,7 @@
 #include "shell/HelpCommand.h"
 #include "shell/LockDialog.h"
 #include "shell/MainWindow.h"
+#include "shell/ManualWindow.h"
 #include "shell/OnlineLed.h"
 #include "support/ShellTestSupport.h"
 
@@ -20,6 +21,7 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QTextBrowser>
 #include <QToolBar>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -130,8 +132,16 @@ TEST_F(MainWindowStartup, MenusToolbarAndStatusBarCarryTheirTexts)
         titles << a->text();
     // Edit and the new items join the original menus; the original texts stay as they were.
     EXPECT_EQ(titles, (QStringList{"File", "Edit", "View", "Options", "Tools", "Help"}));
-    EXPECT_EQ(menuItems("File"),
-              (QStringList{"New", "Open...", "Save...", "|", "Compare with...", "|", "Memory...", "|", "Exit"}));
+    // The original items keep their texts; Save As, the recent files and the report join them.
+    EXPECT_EQ(menuItems("File"), (QStringList{"New", "Open...", "Recent files", "Save...", "Save As...", "|",
+                                              "Export report...", "Compare with...", "|", "Memory...", "|", "Exit"}));
+    const std::pair<const char*, QKeySequence> keys[] = {
+        {"New", QKeySequence(Qt::CTRL | Qt::Key_N)},     {"Open...", QKeySequence(Qt::CTRL | Qt::Key_O)},
+        {"Save...", QKeySequence(Qt::CTRL | Qt::Key_S)}, {"Save As...", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)},
+        {"Exit", QKeySequence(Qt::CTRL | Qt::Key_Q)},
+    };
+    for (const auto& [text, key] : keys)
+        EXPECT_EQ(actionByText(window.get(), QString::fromLatin1(text))->shortcut(), key) << text;
     EXPECT_EQ(menuItems("Edit"), (QStringList{"Undo", "Redo"}));
     EXPECT_EQ(window->undoAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Z));
     EXPECT_EQ(window->redoAction()->shortcuts(), (QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z),
@@ -236,6 +246,7 @@ struct HelpCase {
     bool viewerAvailable;
     const char* expectFrom; // "work", "install" or "" (nothing handed over)
     bool expectWarning;
+    bool manualThere = false; // the designer's own manual, shown where the help file is missing
 };
 
 class HelpContent : public MainWindowStartup, public ::testing::WithParamInterface<HelpCase> {};
@@ -258,6 +269,14 @@ TEST_P(HelpContent, HandsTheRightFileOrWarns)
     const QString before = QDir::currentPath();
     QDir::setCurrent(work.path());
     start();
+    QTemporaryDir manualDir;
+    const QString manual = manualDir.filePath(QStringLiteral("index.html"));
+    if (c.manualThere) {
+        QFile f(manual);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<html><body><h1>Operator's manual</h1></body></html>");
+    }
+    window->setManualPath(c.manualThere ? manual : QString());
 
     SeenMessage seen;
     bool sawBox = false;
@@ -279,6 +298,12 @@ TEST_P(HelpContent, HandsTheRightFileOrWarns)
         EXPECT_EQ(QFileInfo(viewer.shown[0]).canonicalPath(), QFileInfo(dir).canonicalFilePath());
     }
     EXPECT_EQ(sawBox, c.expectWarning);
+    const bool manualShown = window->manualWindow() && window->manualWindow()->isVisible();
+    EXPECT_EQ(manualShown, c.manualThere && *c.expectFrom == 0 && c.viewerAvailable);
+    if (manualShown) {
+        EXPECT_EQ(window->manualWindow()->browser()->source(), QUrl::fromLocalFile(manual));
+        EXPECT_TRUE(window->manualWindow()->browser()->toPlainText().contains(QStringLiteral("Operator's manual")));
+    }
     if (c.expectWarning) {
         EXPECT_EQ(seen.title, QStringLiteral("TOLVAN Designer"));
         EXPECT_EQ(seen.text, QStringLiteral("Can not open TOLVAN_designer_V10A.chm."));
@@ -286,12 +311,12 @@ TEST_P(HelpContent, HandsTheRightFileOrWarns)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, HelpContent,
-                         ::testing::Values(HelpCase{true, true, true, "work", false},
-                                           HelpCase{false, true, true, "install", false},
-                                           HelpCase{true, false, true, "work", false},
-                                           HelpCase{false, false, true, "", true},
-                                           HelpCase{true, true, false, "", false}));
+INSTANTIATE_TEST_SUITE_P(
+    Files, HelpContent,
+    ::testing::Values(HelpCase{true, true, true, "work", false}, HelpCase{false, true, true, "install", false},
+                      HelpCase{true, false, true, "work", false}, HelpCase{false, false, true, "", true},
+                      HelpCase{true, true, false, "", false}, HelpCase{false, false, true, "", false, true},
+                      HelpCase{true, false, true, "work", false, true}));
 
 TEST_F(MainWindowStartup, BannerHotKeyWorksOnlyWhileTheConnectDialogIsOnScreen)
 {

@@ -26,7 +26,7 @@ struct ScriptedPrompts : OperatorPrompts {
     // Paths the dialogs return in order; when none is left, the dialog is cancelled.
     std::deque<QString> openFiles;
     std::deque<QString> saveFiles;
-    QStringList openFilters, saveFilters;
+    QStringList openFilters, saveFilters, saveProposals;
     // Indices the item choices return in order; when none is left, the choice is cancelled.
     std::deque<int> items;
     QStringList itemsOffered;
@@ -57,9 +57,10 @@ struct ScriptedPrompts : OperatorPrompts {
             whileShown();
         return take(openFiles);
     }
-    QString chooseSaveFile(const QString& filter) override
+    QString chooseSaveFile(const QString& filter, const QString& proposed) override
     {
         saveFilters << filter;
+        saveProposals << proposed;
         if (whileShown)
             whileShown();
         return take(saveFiles);
@@ -153,6 +154,8 @@ struct ScriptedMemoryView : MemoryView {
 struct ScriptedPresetView : PresetView {
     std::vector<bool> newOpenEnabled;
     int replaced = 0;
+    QStringList filesUsed;
     void setNewOpenEnabled(bool e) override { newOpenEnabled.push_back(e); }
     void settingsReplaced() override { ++replaced; }
+    void fileUsed(const QString& path) override { filesUsed << path; }
 };

@@ -17,7 +17,7 @@ PresetCommands::PresetCommands(Session& session, MemoryOperations& memory, QWidg
 
 PresetCommands::~PresetCommands() = default;
 
-void PresetCommands::attach(QAction* newAction, QAction* openAction, QAction* saveAction)
+void PresetCommands::attach(QAction* newAction, QAction* openAction, QAction* saveAction, QAction* saveAsAction)
 {
     m_new = newAction;
     m_open = openAction;
@@ -27,6 +27,8 @@ void PresetCommands::attach(QAction* newAction, QAction* openAction, QAction* sa
         connect(openAction, &QAction::triggered, this, [this] { m_operations->open(); });
     if (saveAction)
         connect(saveAction, &QAction::triggered, this, [this] { m_operations->save(); });
+    if (saveAsAction)
+        connect(saveAsAction, &QAction::triggered, this, [this] { m_operations->saveAs(); });
 }
 
 void PresetCommands::setNewOpenEnabled(bool enabled)
@@ -40,4 +42,9 @@ void PresetCommands::setNewOpenEnabled(bool enabled)
 void PresetCommands::settingsReplaced()
 {
     emit parametersReplaced();
+}
+
+void PresetCommands::fileUsed(const QString& path)
+{
+    emit fileOpenedOrSaved(path);
 }

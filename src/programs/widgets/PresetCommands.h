@@ -23,8 +23,8 @@ public:
     PresetCommands(Session& session, MemoryOperations& memory, QWidget* window, OperatorPrompts* prompts = nullptr);
     ~PresetCommands() override;
 
-    // Connects the three actions; New and Open are disabled while the download offer runs.
-    void attach(QAction* newAction, QAction* openAction, QAction* saveAction);
+    // Connects the actions; New and Open are disabled while the download offer runs.
+    void attach(QAction* newAction, QAction* openAction, QAction* saveAction, QAction* saveAsAction = nullptr);
 
     PresetOperations& operations() { return *m_operations; }
     // For MainWindow::setCloseQuestion: true lets the window close.
@@ -33,8 +33,11 @@ public:
     // PresetView
     void setNewOpenEnabled(bool enabled) override;
     void settingsReplaced() override;
+    void fileUsed(const QString& path) override;
 
 signals:
+    // A file was opened or saved (its absolute path), for the recent files.
+    void fileOpenedOrSaved(const QString& path);
     // New or Open replaced the parameters: the editor and the matrix overview reload them.
     void parametersReplaced();
 

@@ -63,15 +63,16 @@ OperatorPrompts::Answer QtOperatorPrompts::ask(Icon icon, Buttons buttons, const
     }
 }
 
-QString QtOperatorPrompts::chooseFile(bool save, const QString& filter)
+QString QtOperatorPrompts::chooseFile(bool save, const QString& filter, const QString& proposed)
 {
-    QFileDialog dialog(dialogParent(), save ? QStringLiteral("Save As") : QStringLiteral("Open"), m_folder, filter);
+    const QString folder = proposed.isEmpty() ? m_folder : QFileInfo(proposed).absolutePath();
+    QFileDialog dialog(dialogParent(), save ? QStringLiteral("Save As") : QStringLiteral("Open"), folder, filter);
     dialog.setObjectName(save ? QStringLiteral("SaveDialog1") : QStringLiteral("OpenDialog1"));
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     // The callers ask about an existing file themselves, after their extension rule.
     dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
-    dialog.selectFile(QString());
+    dialog.selectFile(proposed.isEmpty() ? QString() : QFileInfo(proposed).fileName());
     if (dialog.exec() != QDialog::Accepted)
         return {};
     const QString chosen = dialog.selectedFiles().value(0);
@@ -92,7 +93,7 @@ int QtOperatorPrompts::chooseItem(const QString& caption, const QString& text, c
     return ok ? int(items.indexOf(chosen)) : -1;
 }
 
-QString QtOperatorPrompts::chooseSaveFile(const QString& filter)
+QString QtOperatorPrompts::chooseSaveFile(const QString& filter, const QString& proposed)
 {
-    return chooseFile(true, filter);
+    return chooseFile(true, filter, proposed);
 }

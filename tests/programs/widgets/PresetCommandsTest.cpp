@@ -168,13 +168,21 @@ TEST(QtOperatorPrompts, TheSaveDialogStartsWithAnEmptyNameAndTheFilterGiven)
         });
     };
     answer(dir.filePath(QStringLiteral("first")));
-    EXPECT_EQ(prompts.chooseSaveFile(QStringLiteral("*.T16(tolvan 16) (*.T16)")),
+    EXPECT_EQ(prompts.chooseSaveFile(QStringLiteral("*.T16(tolvan 16) (*.T16)"), QString()),
               dir.filePath(QStringLiteral("first")));
     EXPECT_EQ(filters, QStringList{QStringLiteral("*.T16(tolvan 16) (*.T16)")});
     EXPECT_TRUE(startName.isEmpty());
     EXPECT_FALSE(confirmsOverwrite);
     answer(QStringLiteral("second"));
-    EXPECT_EQ(prompts.chooseSaveFile(QStringLiteral("*.T16(tolvan 16) (*.T16)")),
+    EXPECT_EQ(prompts.chooseSaveFile(QStringLiteral("*.T16(tolvan 16) (*.T16)"), QString()),
               dir.filePath(QStringLiteral("second")));
     EXPECT_TRUE(startName.isEmpty()) << startName.toStdString(); // the last name is not offered again
+
+    // A proposed file (Save As...) starts in its folder with its name filled in.
+    QTemporaryDir other;
+    answer(QStringLiteral("hall copy.T16"));
+    EXPECT_EQ(
+        prompts.chooseSaveFile(QStringLiteral("*.T16(tolvan 16) (*.T16)"), other.filePath(QStringLiteral("hall.T16"))),
+        other.filePath(QStringLiteral("hall copy.T16")));
+    EXPECT_EQ(startName, QStringLiteral("hall.T16"));
 }

@@ -1,0 +1,126 @@
+// The File menu's additions: recent files, Save As and Export report.
+#include "model/MatrixImageCodec.h"
+#include "model/MatrixOperations.h"
+#include "programs/PresetFile.h"
+#include "programs/widgets/PresetCommands.h"
+#include "shell/MainWindow.h"
+#include "shell/RecentFiles.h"
+#include "support/ShellTestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(RecentFiles, NewestFirstWithoutRepeatsAtMostEightAndKeptInTheSettings)
+{
+    SettingsSandbox sandbox;
+    SettingsStore store;
+    RecentFiles recent(store);
+    for (int i = 1; i <= 10; ++i)
+        recent.add(QStringLiteral("/site/p%1.T16").arg(i));
+    recent.add(QStringLiteral("/site/p5.T16"));
+    const QStringList expected{"/site/p5.T16",  "/site/p10.T16", "/site/p9.T16", "/site/p8.T16",
+                               "/site/p7.T16", "/site/p6.T16",  "/site/p4.T16", "/site/p3.T16"};
+    EXPECT_EQ(recent.files(), expected);
+
+    RecentFiles again(store);
+    again.load();
+    EXPECT_EQ(again.files(), expected);
+    again.remove(QStringLiteral("/site/p9.T16"));
+    again.clear();
+    RecentFiles cleared(store);
+    cleared.load();
+    EXPECT_TRUE(cleared.files().isEmpty());
+
+    EXPECT_EQ(RecentFiles::menuText(0, QStringLiteral("/a/Rock & Roll.T16")), QStringLiteral("&1 Rock && Roll.T16"));
+}
+
+struct FileMenu : ::testing::Test {
+    SettingsSandbox settings;
+    RecordingHelpViewer viewer;
+    QTemporaryDir dir;
+    std::unique_ptr<MainWindow> window;
+
+    void SetUp() override
+    {
+        window = std::make_unique<MainWindow>(StartupOptions{}, viewer);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+    void TearDown() override
+    {
+        cancelModalWatchers();
+        window.reset();
+    }
+    QString writePreset(const char* name, int delayOfOutput1)
+    {
+        MatrixParameters params;
+        ResetMatrixDefaults(params);
+        params.delay[1] = std::uint16_t(delayOfOutput1);
+        const QString path = dir.filePath(QString::fromLatin1(name));
+        QString error;
+        EXPECT_TRUE(PresetFile::writeFile(path, BuildMatrixImage(params, window->session().store.model), &error));
+        return path;
+    }
+    QStringList recentItems()
+    {
+        QMenu* menu = window->recentFilesMenu();
+        emit menu->aboutToShow();
+        QStringList out;
+        for (QAction* a : menu->actions())
+            out << (a->isSeparator() ? QStringLiteral("|") : a->text());
+        return out;
+    }
+};
+
+TEST_F(FileMenu, AFileOpenedJoinsTheRecentFilesAndItsItemOpensItAgain)
+{
+    EXPECT_EQ(recentItems(), QStringList{"No recent files"});
+    const QString hall = writePreset("hall.T16", 1234);
+    const QString stage = writePreset("stage.T16", 4321);
+    window->findChild<PresetCommands*>()->operations().open(hall);
+    window->findChild<PresetCommands*>()->operations().open(stage);
+    EXPECT_EQ(recentItems(), (QStringList{"&1 stage.T16", "&2 hall.T16", "|", "Clear list"}));
+    EXPECT_EQ(window->session().store.params.delay[1], 4321);
+
+    // The item of hall.T16 opens it without a dialog, and it moves to the top.
+    window->recentFilesMenu()->actions().at(1)->trigger();
+    EXPECT_EQ(window->session().store.params.delay[1], 1234);
+    EXPECT_EQ(window->recentFiles().files().first(), QFileInfo(hall).absoluteFilePath());
+
+    // A file that is gone is said so and leaves the list; the settings stay as they were.
+    ASSERT_TRUE(QFile::remove(stage));
+    SeenMessage seen;
+    whenModal([&](QWidget* m) { seen = takeMessage(m); });
+    window->openRecentFile(QFileInfo(stage).absoluteFilePath());
+    EXPECT_EQ(seen.title, QStringLiteral("Recent files"));
+    EXPECT_TRUE(seen.text.contains(QStringLiteral("is no longer there"))) << seen.text.toStdString();
+    EXPECT_EQ(window->recentFiles().files(), QStringList{QFileInfo(hall).absoluteFilePath()});
+    EXPECT_EQ(window->session().store.params.delay[1], 1234);
+}
+
+TEST_F(FileMenu, ExportReportWritesAPdfOrSaysWhyNot)
+{
+    window->session().store.params.delay[1] = 500;
+    const QString pdf = dir.filePath(QStringLiteral("report.pdf"));
+    ASSERT_TRUE(window->exportReportTo(pdf));
+    QFile f(pdf);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    EXPECT_TRUE(bytes.startsWith("%PDF-"));
+    // A first run is a 4*4 configuration: the overview and four output pages.
+    EXPECT_EQ(bytes.count("/Type /Page\n"), 5);
+
+    SeenMessage seen;
+    whenModal([&](QWidget* m) { seen = takeMessage(m); });
+    EXPECT_FALSE(window->exportReportTo(dir.filePath(QStringLiteral("no-such-folder/report.pdf"))));
+    EXPECT_EQ(seen.title, QStringLiteral("Export report"));
+    EXPECT_TRUE(seen.text.contains(QStringLiteral("cannot be written"))) << seen.text.toStdString();
+}
+
+} // namespace
