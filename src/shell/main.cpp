@@ -41,6 +41,8 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("tolvan16-designer"));
     QApplication::setApplicationVersion(QStringLiteral(T16_VERSION));
     QApplication::setOrganizationName(QStringLiteral("TOLVAN16"));
+    // Lets the desktop match the window to the installed desktop entry and its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("tolvan16-designer"));
     // The main window decides when the application ends (after its closing sequence).
     QApplication::setQuitOnLastWindowClosed(false);
 
