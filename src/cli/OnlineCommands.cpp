@@ -419,7 +419,8 @@ QString OnlineUsage()
                           "  passwords and banner lines take printable ASCII only; any other character is\n"
                           "  refused (exit 2), never replaced.\n"
                           "  every command but search and pull first makes a quick connect; every one ends with\n"
-                          "  a disconnect. --port defaults to the stored COM port; --address to 1; --model to 16x16.\n"
+                          "  a disconnect. --port defaults to the port chosen in COM Setup; --address to 1;\n"
+                          "  --model to 16x16.\n"
                           "  --json prints the result as one JSON object.\n")
         .arg(kSearchUsage, kPullUsage, kPushUsage, kProgramsUsage, kRecallUsage, kDeleteUsage, kLockUsage, kUnlockUsage,
              kBannerUsage);

@@ -86,9 +86,9 @@ QStringList PresetImageProblems(const MatrixImage& image)
             c.range(bp + QStringLiteral("gain"), band.gain, kPeqGainMin, kPeqGainMax);
             c.range(bp + QStringLiteral("q"), band.q, 0, kQLabelCount - 1);
             // The type byte holds the bypass bit and the type; bits 3..6 are never set.
-            const int typeByte = image[std::size_t(ImageBlockOffset(int(o)) + kBlockFirstBand +
-                                                   kBlockBandSize * (int(b) - 1) + 5)] &
-                                 0x7F;
+            const int typeByte =
+                image[std::size_t(ImageBlockOffset(int(o)) + kBlockFirstBand + kBlockBandSize * (int(b) - 1) + 5)] &
+                0x7F;
             c.range(bp + QStringLiteral("type"), typeByte, 0, int(PeqTypeNames.size()) - 1);
         }
 
@@ -111,8 +111,7 @@ QStringList PresetImageProblems(const MatrixImage& image)
         c.range(dp + QStringLiteral("limiter.hold"), d[F::LimiterHold], 0, int(LimiterHoldTexts.size()) - 1);
         c.range(dp + QStringLiteral("noiseGate.attack"), d[F::GateAttack], 0, tableTop);
         c.range(dp + QStringLiteral("noiseGate.release"), d[F::GateRelease], 0, tableTop);
-        c.range(dp + QStringLiteral("noiseGate.threshold"), d[F::GateThreshold], 0,
-                int(GateThresholdTexts.size()) - 1);
+        c.range(dp + QStringLiteral("noiseGate.threshold"), d[F::GateThreshold], 0, int(GateThresholdTexts.size()) - 1);
     }
     return c.problems;
 }

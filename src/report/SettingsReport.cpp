@@ -103,7 +103,8 @@ QString html(const MatrixImage& image, const QString& source, const std::functio
     h += QStringLiteral("<tr><th>Printed</th><td>%1</td></tr>\n</table>\n")
              .arg(esc(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"))));
 
-    h += QStringLiteral("<h2>Input gains</h2>\n<table border=\"1\" cellspacing=\"0\" width=\"100%\">\n<tr><th>Input</th>");
+    h += QStringLiteral(
+        "<h2>Input gains</h2>\n<table border=\"1\" cellspacing=\"0\" width=\"100%\">\n<tr><th>Input</th>");
     for (int i = 1; i <= inputTotal; ++i)
         h += QStringLiteral("<th>%1</th>").arg(i);
     h += QStringLiteral("</tr>\n<tr><th>Gain</th>");
@@ -113,9 +114,10 @@ QString html(const MatrixImage& image, const QString& source, const std::functio
     }
     h += QStringLiteral("</tr>\n</table>\n");
 
-    h += QStringLiteral("<h2>Matrix</h2>\n<p class=\"note\">The gain of each input into each output. "
-                        "M: the crosspoint is muted.</p>\n<table class=\"matrix\" border=\"1\" cellspacing=\"0\" width=\"100%\">\n"
-                        "<tr><th>Output \\ Input</th>");
+    h += QStringLiteral(
+        "<h2>Matrix</h2>\n<p class=\"note\">The gain of each input into each output. "
+        "M: the crosspoint is muted.</p>\n<table class=\"matrix\" border=\"1\" cellspacing=\"0\" width=\"100%\">\n"
+        "<tr><th>Output \\ Input</th>");
     for (int i = 1; i <= inputTotal; ++i)
         h += QStringLiteral("<th>%1</th>").arg(i);
     h += QStringLiteral("</tr>\n");
@@ -139,22 +141,26 @@ QString html(const MatrixImage& image, const QString& source, const std::functio
         const QJsonObject lowPass = crossover.value(QStringLiteral("lowPass")).toObject();
 
         h += QStringLiteral("<h2 style=\"page-break-before: always\">Output %1</h2>\n").arg(o);
-        h += QStringLiteral("<table border=\"1\" cellspacing=\"0\" width=\"100%\">\n<tr><th>Gain</th><th>Polarity</th>"
-                            "<th>Delay</th><th>Delay in metres</th><th>Delay in feet</th><th>High-pass</th><th>High-pass type</th>"
-                            "<th>Low-pass</th><th>Low-pass type</th></tr>\n<tr>");
-        h += cell(op + QStringLiteral("gain"), levelText(out.value(QStringLiteral("gain")), QStringLiteral(" (muted)")));
+        h += QStringLiteral(
+            "<table border=\"1\" cellspacing=\"0\" width=\"100%\">\n<tr><th>Gain</th><th>Polarity</th>"
+            "<th>Delay</th><th>Delay in metres</th><th>Delay in feet</th><th>High-pass</th><th>High-pass type</th>"
+            "<th>Low-pass</th><th>Low-pass type</th></tr>\n<tr>");
+        h +=
+            cell(op + QStringLiteral("gain"), levelText(out.value(QStringLiteral("gain")), QStringLiteral(" (muted)")));
         h += cell(op + QStringLiteral("polarity"), text(out.value(QStringLiteral("polarity"))));
         h += cell(op + QStringLiteral("delay"), text(delay));
         h += cell(op + QStringLiteral("delay.metres"), delay.value(QStringLiteral("metres")).toString());
         h += cell(op + QStringLiteral("delay.feet"), delay.value(QStringLiteral("feet")).toString());
-        h += cell(op + QStringLiteral("crossover.highPass.frequency"), text(highPass.value(QStringLiteral("frequency"))));
+        h += cell(op + QStringLiteral("crossover.highPass.frequency"),
+                  text(highPass.value(QStringLiteral("frequency"))));
         h += cell(op + QStringLiteral("crossover.highPass.type"), text(highPass.value(QStringLiteral("type"))));
         h += cell(op + QStringLiteral("crossover.lowPass.frequency"), text(lowPass.value(QStringLiteral("frequency"))));
         h += cell(op + QStringLiteral("crossover.lowPass.type"), text(lowPass.value(QStringLiteral("type"))));
         h += QStringLiteral("</tr>\n</table>\n");
 
-        h += QStringLiteral("<h3>Parametric EQ</h3>\n<table border=\"1\" cellspacing=\"0\" width=\"100%\">\n<tr><th>Band</th>"
-                            "<th>Type</th><th>Frequency</th><th>Gain</th><th>Q</th><th>State</th></tr>\n");
+        h += QStringLiteral(
+            "<h3>Parametric EQ</h3>\n<table border=\"1\" cellspacing=\"0\" width=\"100%\">\n<tr><th>Band</th>"
+            "<th>Type</th><th>Frequency</th><th>Gain</th><th>Q</th><th>State</th></tr>\n");
         const QJsonArray bands = out.value(QStringLiteral("bands")).toArray();
         for (int b = 1; b <= bands.size(); ++b) {
             const QJsonObject band = bands.at(b - 1).toObject();
@@ -167,9 +173,10 @@ QString html(const MatrixImage& image, const QString& source, const std::functio
         h += QStringLiteral("</table>\n");
 
         const QJsonObject dynamics = out.value(QStringLiteral("dynamics")).toObject();
-        h += QStringLiteral("<h3>Dynamics</h3>\n<table border=\"1\" cellspacing=\"0\" width=\"100%\">\n<tr><th></th><th>Switch</th>"
-                            "<th>Attack</th><th>Release</th><th>Threshold</th><th>Ratio</th><th>Boost</th>"
-                            "<th>Hold</th></tr>\n");
+        h += QStringLiteral(
+            "<h3>Dynamics</h3>\n<table border=\"1\" cellspacing=\"0\" width=\"100%\">\n<tr><th></th><th>Switch</th>"
+            "<th>Attack</th><th>Release</th><th>Threshold</th><th>Ratio</th><th>Boost</th>"
+            "<th>Hold</th></tr>\n");
         const struct {
             const char* key;
             const char* title;

@@ -156,7 +156,7 @@ bool CompareWindow::runRead(const QString& what, const std::function<void()>& re
         return false;
     }
     if (m_session.link.LinkConnected != kSet) {
-        m_message->setText(QStringLiteral("Connect to a unit first (Tools > Connect...)."));
+        m_message->setText(QStringLiteral("Connect to a unit first (Tools > Connect)."));
         return false;
     }
     m_cancelled = false;

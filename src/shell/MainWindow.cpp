@@ -771,7 +771,7 @@ bool MainWindow::unitConnectedForBackup()
     if (m_session.link.LinkConnected == kSet)
         return true;
     QMessageBox::information(this, QStringLiteral("Unit backup"),
-                             QStringLiteral("Connect to a unit first (Tools > Connect...)."));
+                             QStringLiteral("Connect to a unit first (Tools > Connect)."));
     return false;
 }
 

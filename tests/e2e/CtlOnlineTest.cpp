@@ -152,7 +152,8 @@ TEST_F(CtlOnline, AFailedPullSaysWhetherTheUnitAnsweredAndWritesNoFile)
             l.clearLog();
         });
         const QString file = dir.filePath("none.T16");
-        const CtlRun r = run({"pull", file, "--model", "4x4"});
+        // -q: the progress lines left out, the failure is one line.
+        const CtlRun r = run({"pull", file, "--model", "4x4", "-q"});
         EXPECT_EQ(r.exitCode, 1) << c.name;
         EXPECT_TRUE(r.err.contains(QLatin1String(c.message))) << r.err.toStdString();
         EXPECT_EQ(r.err.count('\n'), 1) << "one line";
@@ -172,7 +173,7 @@ TEST_F(CtlOnline, PullOntoAFullDiskFailsWithOneAndLeavesTheOldFileAsItWas)
         ASSERT_EQ(f.write(old), old.size());
     }
     const QStringList before = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
-    const CtlRun r = run({"pull", file, "--model", "4x4"}, true, 1000);
+    const CtlRun r = run({"pull", file, "--model", "4x4", "--quiet"}, true, 1000);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.err.contains("kept.T16")) << r.err.toStdString();
     EXPECT_EQ(r.err.count('\n'), 1) << r.err.toStdString();
@@ -239,7 +240,7 @@ TEST_F(CtlOnline, OptionsBeforeOrAfterTheCommandDoTheSameAndScriptsGetProgressLi
     const CtlRun first = run(options + QStringList{"pull", before}, false);
     ASSERT_EQ(first.exitCode, 0) << first.err.toStdString();
     const QString after = dir.filePath("after.T16");
-    const CtlRun second = run(QStringList{"pull", after} + options, false);
+    const CtlRun second = run(QStringList{"pull", after} + options + QStringList{"--json"}, false);
     ASSERT_EQ(second.exitCode, 0) << second.err.toStdString();
     // A 4*4 unit sends 28 chunks; the rest of the file is the fixed prefill.
     EXPECT_EQ(bytesOf(before).left(448), expected.left(448));
@@ -267,19 +268,18 @@ TEST_F(CtlOnline, OptionsBeforeOrAfterTheCommandDoTheSameAndScriptsGetProgressLi
         EXPECT_EQ(tenths.last(), 100);
     }
 
-    // --quiet: nothing on stderr; --json: the result as one object.
-    const CtlRun json = run(QStringList{"-q", "pull", dir.filePath("json.T16"), "--json"} + options, false);
-    ASSERT_EQ(json.exitCode, 0) << json.err.toStdString();
-    EXPECT_TRUE(json.err.isEmpty()) << json.err.toStdString();
-    const QJsonObject result = QJsonDocument::fromJson(json.out).object();
+    // --json: the result as one object on stdout (the second pull asked for it).
+    const QJsonObject result = QJsonDocument::fromJson(second.out).object();
     EXPECT_EQ(result.value("command").toString(), "pull");
     EXPECT_EQ(result.value("address").toInt(), 7);
     EXPECT_EQ(result.value("configuration").toString(), "4*4");
+    EXPECT_TRUE(first.out.isEmpty());
 
-    // "-": the preset on standard output.
+    // "-": the preset on standard output; --quiet: nothing on stderr.
     const CtlRun toStdout = run(QStringList{"pull", "-", "--quiet"} + options, false);
     ASSERT_EQ(toStdout.exitCode, 0) << toStdout.err.toStdString();
     EXPECT_EQ(toStdout.out, bytesOf(before));
+    EXPECT_TRUE(toStdout.err.isEmpty()) << toStdout.err.toStdString();
 
     const CtlRun programs = run(QStringList{"programs", "--json", "-q"} + options, false);
     ASSERT_EQ(programs.exitCode, 0) << programs.err.toStdString();

@@ -109,7 +109,9 @@ TEST(PresetJson, WhatCannotBeAPresetIsRefusedNamingTheMember)
          }},
         {"name must be at most 12 characters", [](QJsonObject& j) { j.insert("name", "A much too long name"); }},
         {"otherBytes.1600 is not an offset from 0 to 1599",
-         [](QJsonObject& j) { j.insert("otherBytes", QJsonObject{{"1600", 1}}); }},
+         [](QJsonObject& j) {
+             j.insert("otherBytes", QJsonObject{{"1600", 1}});
+         }},
     };
     for (const Case& c : cases) {
         QJsonObject json = good;

@@ -4,7 +4,9 @@
 #include "editor/MatrixEdits.h"
 #include "editor/widgets/Form34.h"
 #include "link/PortSettings.h"
+#include "model/MatrixImageCodec.h"
 #include "platform/gui/HelpViewer.h"
+#include "programs/PresetFile.h"
 #include "programs/ProgramName.h"
 #include "shell/AboutDialog.h"
 #include "shell/BannerDialog.h"
@@ -14,6 +16,7 @@
 #include "shell/LineMonitorWindow.h"
 #include "shell/LockDialog.h"
 #include "shell/MainWindow.h"
+#include "shell/ManualWindow.h"
 #include "shell/SearchDialog.h"
 #include "shell/UnitBackupDialog.h"
 #include "shell/UnlockDialog.h"
@@ -33,6 +36,7 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTimer>
 #include <QTreeWidgetItem>
 #include <cstdio>
@@ -173,9 +177,51 @@ int main(int argc, char** argv)
     shoot(w.unlockDialog(), "unlock");
     w.unlockDialog()->hide();
 
-    // Help without a help file: the warning box.
+    // Help without a help file and without the manual: the warning box.
+    const QString manual = ManualWindow::findManual();
+    w.setManualPath(QString());
     shootNextModal("help-missing");
     w.showHelp();
+    // With the manual that comes with the designer, Help > Content shows it.
+    w.setManualPath(manual);
+    w.showHelp();
+    if (w.manualWindow()) {
+        w.manualWindow()->resize(980, 760);
+        QTest::qWait(300);
+        save(w.manualWindow(), "manual");
+        w.manualWindow()->browser()->scrollToAnchor(QStringLiteral("connecting"));
+        QTest::qWait(200);
+        save(w.manualWindow(), "manual-connecting");
+        w.manualWindow()->hide();
+    }
+
+    // The File menu with two recent files.
+    {
+        QTemporaryDir files;
+        for (const char* name : {"Chapel.T16", "Main hall.T16"}) {
+            const QString path = files.filePath(QString::fromLatin1(name));
+            QString error;
+            PresetFile::writeFile(path, BuildMatrixImage(w.session().store.params, w.session().store.model), &error);
+            w.recentFiles().add(path);
+        }
+        QMenu* fileMenu = w.findChild<QMenu*>(QStringLiteral("FileMenu"));
+        w.menuBar()->setActiveAction(fileMenu->menuAction());
+        QTest::qWait(200);
+        fileMenu->setActiveAction(w.recentFilesMenu()->menuAction());
+        w.recentFilesMenu()->popup(
+            fileMenu->mapToGlobal(fileMenu->actionGeometry(w.recentFilesMenu()->menuAction()).topRight()));
+        QTest::qWait(300);
+        // The menu and its submenu together, as they stand on the screen.
+        const QRect both = fileMenu->geometry().united(w.recentFilesMenu()->geometry());
+        const QPixmap shot =
+            QApplication::primaryScreen()->grabWindow(0, both.x(), both.y(), both.width(), both.height());
+        const QString path = QDir(g_out).filePath(QStringLiteral("file-menu.png"));
+        if (shot.save(path))
+            std::printf("%s %dx%d\n", qPrintable(path), both.width(), both.height());
+        w.recentFilesMenu()->hide();
+        fileMenu->hide();
+        w.recentFiles().clear();
+    }
 
     // 16*16, connecting: the gauge fills while the settings are read.
     w.selectConfiguration(11);

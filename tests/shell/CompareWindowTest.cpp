@@ -187,5 +187,5 @@ TEST_F(CompareWindowTest, ACancelledReadKeepsWhatWasShown)
 TEST_F(CompareWindowTest, ReadingWithoutAUnitSaysWhatToDo)
 {
     EXPECT_FALSE(window->compareWithUnit(0));
-    EXPECT_EQ(window->message(), "Connect to a unit first (Tools > Connect...).");
+    EXPECT_EQ(window->message(), "Connect to a unit first (Tools > Connect).");
 }

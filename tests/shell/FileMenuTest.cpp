@@ -24,7 +24,7 @@ TEST(RecentFiles, NewestFirstWithoutRepeatsAtMostEightAndKeptInTheSettings)
     for (int i = 1; i <= 10; ++i)
         recent.add(QStringLiteral("/site/p%1.T16").arg(i));
     recent.add(QStringLiteral("/site/p5.T16"));
-    const QStringList expected{"/site/p5.T16",  "/site/p10.T16", "/site/p9.T16", "/site/p8.T16",
+    const QStringList expected{"/site/p5.T16", "/site/p10.T16", "/site/p9.T16", "/site/p8.T16",
                                "/site/p7.T16", "/site/p6.T16",  "/site/p4.T16", "/site/p3.T16"};
     EXPECT_EQ(recent.files(), expected);
 
