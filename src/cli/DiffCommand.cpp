@@ -29,9 +29,10 @@ struct Side {
     ImageParameters settings;
 };
 
-// "unit", "unit:N", "FILE.t16b:N" or a preset file. False with `error` set for bad usage or a
-// file that cannot be used (nothing has gone to the line yet).
-bool parseSide(const QString& text, Side& side, QString& error)
+// "unit", "unit:N", "FILE.t16b:N" or a preset file ("-": standard input). False with `error` set
+// for bad usage or a file that cannot be used (nothing has gone to the line yet). A preset's values
+// out of range are warnings on err.
+bool parseSide(const QString& text, Side& side, QString& error, QTextStream& err)
 {
     side.text = text;
     auto programNumber = [&](const QString& n, bool runningToo, int& program) {
@@ -83,6 +84,7 @@ bool parseSide(const QString& text, Side& side, QString& error)
     MatrixImage image{};
     if (!CliFiles::readPreset(text, image, error))
         return false;
+    CliFiles::warnAboutValues(text, image, err);
     side.settings = DecodeImageParameters(image);
     return true;
 }
@@ -145,7 +147,7 @@ int RunDiffCommand(const QStringList& args, QTextStream& out, QTextStream& err)
     std::array<Side, 2> sides;
     for (int k = 0; k < 2; ++k) {
         QString error;
-        if (!parseSide(options.positional().at(k), sides[std::size_t(k)], error))
+        if (!parseSide(options.positional().at(k), sides[std::size_t(k)], error, err))
             return CliFail(err, kExitUsage, error);
     }
     const bool json = options.isSet(QStringLiteral("json"));

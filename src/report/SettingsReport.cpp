@@ -217,7 +217,7 @@ QImage curveImage(const MatrixImage& image, int output, QSize size)
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setPixelSize(std::max(10, size.height() / 22));
     p.setFont(font);
-    const QRectF plot(QPointF(56, 22), QPointF(size.width() - 24, size.height() - 30));
+    const QRectF plot(QPointF(56, 22), QPointF(size.width() - 24, size.height() - 48));
     const double lo = std::log10(kCurveAxisMinHz);
     const double hi = std::log10(kCurveAxisMinHz + kCurveAxisSpanHz);
     auto at = [&](double hz, double db) {
@@ -245,7 +245,8 @@ QImage curveImage(const MatrixImage& image, int output, QSize size)
         p.drawText(QRectF(x.x() - 30, plot.bottom() + 3, 60, 20), Qt::AlignHCenter | Qt::AlignTop,
                    QString::fromLatin1(gridText[k]));
     }
-    p.drawText(QRectF(0, plot.bottom() + 3, plot.left() - 6, 20), Qt::AlignRight | Qt::AlignTop, QStringLiteral("Hz"));
+    p.drawText(QRectF(plot.left(), plot.bottom() + 24, plot.width(), 20), Qt::AlignHCenter | Qt::AlignTop,
+               QStringLiteral("Hz"));
     for (int db = -15; db <= 15; db += 5) {
         const QPointF y = at(kCurveAxisMinHz, db);
         p.drawText(QRectF(0, y.y() - 10, plot.left() - 6, 20), Qt::AlignRight | Qt::AlignVCenter,
