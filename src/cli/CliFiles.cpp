@@ -16,6 +16,8 @@ namespace {
 // not one of them, and is not read on.
 constexpr qint64 kMostInput = 16 * 1024 * 1024;
 
+// Up to `most` bytes of standard input, to its end: a pipe hands its data over in pieces (64 KiB at
+// a time, or as the writer wrote it), so one read is not enough.
 bool readStdin(QByteArray& bytes, qint64 most, QString& error)
 {
     QFile in;
@@ -23,9 +25,20 @@ bool readStdin(QByteArray& bytes, qint64 most, QString& error)
         error = QStringLiteral("standard input cannot be read: %1").arg(in.errorString());
         return false;
     }
-    bytes = in.read(most);
+    bytes.clear();
+    while (bytes.size() < most) {
+        const QByteArray piece = in.read(most - bytes.size());
+        if (piece.isEmpty())
+            break; // the end, or an error
+        bytes += piece;
+    }
+    if (in.error() != QFileDevice::NoError) {
+        error = QStringLiteral("standard input cannot be read: %1").arg(in.errorString());
+        return false;
+    }
     return true;
 }
+
 } // namespace
 
 bool isStdio(const QString& path)
