@@ -67,7 +67,6 @@ bool LinkSession::connect()
     reportConnectRunning(true);
 
     const int address = m_addressBox;
-    const int lastChunk = lastSettingsChunk();
     bool success = false;
     try {
         for (int i = 1; i <= kAttempts; ++i) {
@@ -95,7 +94,8 @@ bool LinkSession::connect()
                 if (m_upload)
                     m_upload();
             }
-            if (s.reply.KeyedReplies[std::size_t(lastChunk)].Count == 16) {
+            // The upload may have taken the unit's own configuration, and with it another size.
+            if (s.reply.KeyedReplies[std::size_t(lastSettingsChunk())].Count == 16) {
                 s.link.LinkConnected = kSet;
                 success = true;
                 break;
@@ -259,6 +259,8 @@ void LinkSession::applyUnitStatus()
     s.link.UnitInfo[0] = status.Data[5];
     s.link.UnitInfo[1] = status.Data[6];
     s.link.UnitInfo[2] = status.Data[7];
+    const int model = status.Count == 16 ? status.Data[1] : 0;
+    s.link.UnitModel = std::uint8_t(model >= 3 && model <= 11 ? model : 0);
     reportUnitLock();
 }
 

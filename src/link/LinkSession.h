@@ -21,7 +21,9 @@ class LinkSession {
 public:
     // The settings upload run once the handshake was answered (ReadUnitSettings of the program
     // memory procedures). Returns whether the settings were read completely and applied. The link
-    // decides success itself from KeyedReplies[N].Count; the result is informational.
+    // decides success itself from KeyedReplies[N].Count (N for the configuration the session has
+    // once the upload returned); the result is informational. An upload that refuses the unit
+    // throws ProcedureAborted: the connect then ends as an aborted one.
     using SettingsUpload = std::function<bool()>;
 
     LinkSession(Session& session, PortSettings& ports);
@@ -57,8 +59,8 @@ public:
     // any state. Aborted, it still sends both frames and ends not connected, without the animation.
     void disconnect();
 
-    // Copies KeyedReplies[210] into LockState (data byte 3) and UnitInfo (5, 6, 7) and reports the
-    // unit's lock.
+    // Copies KeyedReplies[210] into LockState (data byte 3), UnitInfo (5, 6, 7) and UnitModel (1)
+    // and reports the unit's lock.
     void applyUnitStatus();
 
     // One tick of the 50 ms link status timer: the line's activity once a unit has answered, and

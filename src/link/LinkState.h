@@ -17,4 +17,7 @@ struct LinkState {
     std::int32_t OnlineIndicator = 0;
     std::uint8_t LockState = 0;
     std::uint8_t UnitInfo[3] = {0, 0, 0};
+    // The configuration code (3..11) the unit's status reply carried in data byte 1; 0 when the
+    // last status reply carried none.
+    std::uint8_t UnitModel = 0;
 };

@@ -89,6 +89,25 @@ ProgramNameResult ProgramMemory::readProgramName(int program)
     return result;
 }
 
+int ProgramMemory::readUnitModelCode()
+{
+    Session& s = m_session;
+    if (s.link.UnitModel >= 3 && s.link.UnitModel <= 11)
+        return s.link.UnitModel;
+    // Image bytes 16..31 are chunk 2; byte 17 is its second data byte.
+    KeyedReply& second = s.reply.KeyedReplies[2];
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        second.Count = 0;
+        readProgramChunk(0, 2);
+        if (second.Count == 16) {
+            const int code = second.Data[2];
+            return code >= 3 && code <= 11 ? code : 0;
+        }
+        s.pump().wait(200);
+    }
+    return 0;
+}
+
 void ProgramMemory::readProgram(int program)
 {
     Session& s = m_session;

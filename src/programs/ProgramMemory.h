@@ -64,6 +64,10 @@ public:
     // The callers' delete rule: LastReplyAddress := 0, delete, 300 ms, again if no reply, 300 ms.
     // Returns whether a reply came.
     bool deleteWithRetry(int program);
+    // The configuration code the unit says it is: the one its last status reply carried
+    // (LinkState::UnitModel), else byte 17 of its running settings (chunk 2 of program 0, asked up
+    // to three times). 0 when neither says.
+    int readUnitModelCode();
     // ReadProgram(0) and, when the last chunk arrived, copies it into the load image and applies it
     // (ApplyMatrixImage). Returns whether it was applied. Used as LinkSession's settings upload.
     bool readUnitSettings();

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QTemporaryFile>
 
 bool SaveFileSafely(const QString& path, const QByteArray& bytes, QString* error)
 {
@@ -42,5 +43,23 @@ bool SaveFileSafely(const QString& path, const QByteArray& bytes, QString* error
         return fail(QStringLiteral("cannot be written to the disk"), syncError);
     if (!file.commit())
         return fail(QStringLiteral("cannot replace the file of that name"), file.errorString());
+    return true;
+}
+
+bool CanSaveFile(const QString& path, QString* error)
+{
+    const QFileInfo info(path);
+    const QString shown = QDir::toNativeSeparators(path);
+    if (info.isDir()) {
+        if (error)
+            *error = QStringLiteral("%1 cannot be created: it is a folder.").arg(shown);
+        return false;
+    }
+    QTemporaryFile probe(info.absolutePath() + QStringLiteral("/.tolvan16-XXXXXX"));
+    if (!probe.open()) {
+        if (error)
+            *error = QStringLiteral("%1 cannot be created: %2.").arg(shown, probe.errorString());
+        return false;
+    }
     return true;
 }

@@ -8,3 +8,7 @@
 // file byte for byte as it was and no temporary file behind. False with `error` set (naming the
 // file and what failed) on failure.
 bool SaveFileSafely(const QString& path, const QByteArray& bytes, QString* error);
+
+// Whether SaveFileSafely could create `path` now: its folder takes a new file and `path` is not a
+// folder. Checked before long work whose result goes there. False with `error` set.
+bool CanSaveFile(const QString& path, QString* error);

@@ -1,6 +1,8 @@
 #include "programs/UnitBackup.h"
 
+#include "model/MatrixImageCodec.h"
 #include "programs/PresetFile.h"
+#include "programs/ProgramName.h"
 #include "programs/SafeSave.h"
 
 #include <QBuffer>
@@ -237,6 +239,16 @@ bool BackupArchive::write(const QString& path, const UnitBackup& backup, QString
     return SaveFileSafely(path, bytes, error);
 }
 
+QString BackupArchive::savePath(const QString& path, const UnitBackup& backup)
+{
+    if (backup.complete())
+        return path;
+    QString base = path;
+    if (base.endsWith(QLatin1String(kExtension), Qt::CaseInsensitive))
+        base.chop(int(qstrlen(kExtension)));
+    return base + QStringLiteral(".partial") + QLatin1String(kExtension);
+}
+
 bool BackupArchive::decode(const QByteArray& bytes, UnitBackup& backup, QString* error)
 {
     QString why;
@@ -245,6 +257,12 @@ bool BackupArchive::decode(const QByteArray& bytes, UnitBackup& backup, QString*
             *error = QStringLiteral("Not a usable backup: %1.").arg(what);
         return false;
     };
+    // An empty file is an empty zip archive to libzip; neither is a backup.
+    if (!bytes.startsWith("PK\x03\x04")) {
+        if (error)
+            *error = QStringLiteral("Not a backup (not a zip archive).");
+        return false;
+    }
     zip_error_t ze;
     zip_error_init(&ze);
     zip_source_t* source = zip_source_buffer_create(bytes.constData(), zip_uint64_t(bytes.size()), 0, &ze);
@@ -286,28 +304,60 @@ bool BackupArchive::decode(const QByteArray& bytes, UnitBackup& backup, QString*
     b.date = QDateTime::fromString(m.value(QStringLiteral("date")).toString(), Qt::ISODate);
     b.toolVersion = m.value(QStringLiteral("tool")).toString();
 
+    // Every image is of the manifest's configuration: what the unit stored says what it is.
+    auto ofThisConfiguration = [&](const QString& file, const MatrixImage& image) {
+        if (image[kImageModelOffset] == code)
+            return true;
+        why = QStringLiteral("%1 holds configuration code %2, the manifest %3")
+                  .arg(file)
+                  .arg(int(image[kImageModelOffset]))
+                  .arg(code);
+        return false;
+    };
+
     const QJsonObject running = m.value(QStringLiteral("running")).toObject();
     b.runningRead = running.value(QStringLiteral("state")).toString() == QStringLiteral("read");
-    if (b.runningRead && !readImage(za.get(), running, b.running, &why))
-        return fail(why);
+    if (b.runningRead) {
+        if (running.value(QStringLiteral("file")).toString() != kRunning)
+            return fail(QStringLiteral("the running settings are not in %1").arg(kRunning));
+        if (!readImage(za.get(), running, b.running, &why) || !ofThisConfiguration(kRunning, b.running))
+            return fail(why);
+    }
 
     const QJsonArray slotList = m.value(QStringLiteral("slots")).toArray();
     if (slotList.size() != UnitBackup::kSlots)
-        return fail(QStringLiteral("manifest.json lists %1 program slotList, not 16").arg(slotList.size()));
+        return fail(QStringLiteral("manifest.json lists %1 program slots, not 16").arg(slotList.size()));
+    std::array<bool, UnitBackup::kSlots + 1> listed{};
     for (const QJsonValue& v : slotList) {
         const QJsonObject entry = v.toObject();
         const int s = entry.value(QStringLiteral("slot")).toInt(0);
         if (s < 1 || s > UnitBackup::kSlots)
             return fail(QStringLiteral("manifest.json lists a slot %1").arg(s));
+        if (listed[std::size_t(s)])
+            return fail(QStringLiteral("manifest.json lists slot %1 twice").arg(s));
+        listed[std::size_t(s)] = true;
         bool ok = false;
         UnitBackup::Slot& slot = b.programSlots[std::size_t(s)];
         slot.state = stateFromText(entry.value(QStringLiteral("state")).toString(), &ok);
         if (!ok)
             return fail(QStringLiteral("slot %1 has no valid state").arg(s));
         if (slot.state == UnitBackup::SlotState::InUse) {
-            if (!readImage(za.get(), entry, slot.image, &why))
+            const QString file = programFile(s);
+            if (entry.value(QStringLiteral("file")).toString() != file)
+                return fail(QStringLiteral("slot %1 names %2, not %3")
+                                .arg(s)
+                                .arg(entry.value(QStringLiteral("file")).toString(), file));
+            if (!readImage(za.get(), entry, slot.image, &why) || !ofThisConfiguration(file, slot.image))
                 return fail(why);
+            if (slot.image[ProgramName::kLength] == 0)
+                return fail(QStringLiteral("slot %1 is in use, but %2 is marked as an empty slot").arg(s).arg(file));
             slot.name = entry.value(QStringLiteral("name")).toString();
+            const QString stored = ProgramName::fromImageBytes(slot.image.data());
+            if (slot.name.leftJustified(ProgramName::kLength, QLatin1Char(' ')) != stored)
+                return fail(QStringLiteral("slot %1 is named \"%2\" in manifest.json but \"%3\" in %4")
+                                .arg(s)
+                                .arg(slot.name.trimmed(), stored.trimmed(), file));
+            slot.name = stored;
         }
     }
     backup = b;

@@ -63,6 +63,9 @@ public:
     static QByteArray encode(const UnitBackup& backup);
     // Written through a temporary file that replaces `path` only once complete and on the disk.
     static bool write(const QString& path, const UnitBackup& backup, QString* error);
+    // Where a backup just read from a unit is saved: `path` when it is complete, else
+    // "NAME.partial.t16b" beside it, so that an incomplete backup never replaces a file.
+    static QString savePath(const QString& path, const UnitBackup& backup);
 
     // False with `error` set when anything is wrong: not a zip archive, no or a bad manifest, a
     // format from a newer version, a configuration outside 3..11, a file missing, of the wrong

@@ -30,13 +30,13 @@ struct BackupRig : VirtualRig {
     QList<UnitBackupProcedures::SlotResult> restore(const UnitBackup& b, UnitBackupProcedures::RestoreOptions o)
     {
         QList<UnitBackupProcedures::SlotResult> r;
-        EXPECT_TRUE(session.runProcedure([&] { r = procedures.restore(b, o, recorder()); }));
+        EXPECT_TRUE(session.runProcedure([&] { procedures.restore(b, o, recorder(), r); }));
         return r;
     }
-    QList<UnitBackupProcedures::SlotResult> verify(const UnitBackup& b)
+    QList<UnitBackupProcedures::SlotResult> verify(const UnitBackup& b, UnitBackupProcedures::RestoreOptions o = {})
     {
         QList<UnitBackupProcedures::SlotResult> r;
-        EXPECT_TRUE(session.runProcedure([&] { r = procedures.verify(b, recorder()); }));
+        EXPECT_TRUE(session.runProcedure([&] { r = procedures.verify(b, o, recorder()); }));
         return r;
     }
     // Everything the unit holds, to compare a unit with itself later.
@@ -90,8 +90,9 @@ TEST(UnitBackupProcedures, RestoreWithTheRunningSettingsPutsBackExactlyWhatTheUn
         UnitBackupProcedures::RestoreOptions o;
         o.running = true;
         const auto results = rig.restore(b, o);
-        EXPECT_EQ(outcome(results),
-                  (std::vector<std::pair<int, R>>{{0, R::Equal}, {3, R::Equal}, {7, R::Equal}, {16, R::Equal}}))
+        // The running settings travel through the first empty slot, which is empty again afterwards.
+        EXPECT_EQ(outcome(results), (std::vector<std::pair<int, R>>{
+                                        {0, R::Equal}, {1, R::PutBack}, {3, R::Equal}, {7, R::Equal}, {16, R::Equal}}))
             << model;
         EXPECT_TRUE(rig.images() == before) << model;
         EXPECT_TRUE(outcome(rig.verify(b)).size() == 17u) << model;
@@ -105,12 +106,12 @@ TEST(UnitBackupProcedures, TheSlotThatCarriesTheRunningSettingsEndsAsItShould)
     struct Case {
         const char* name;
         std::vector<int> onUnit; // programs in use on the unit before the restore
-        QList<int> restored;     // --programs
+        int staging;             // the slot that carries the running settings
     };
     // No slot restored: an empty one carries them and is emptied again; with every slot in use,
     // slot 1 carries them and gets its own program back.
     const std::vector<int> all{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
-    for (const Case& c : {Case{"empty slot", {1, 2, 3}, {}}, Case{"every slot in use", all, {}}}) {
+    for (const Case& c : {Case{"empty slot", {1, 2, 3}, 4}, Case{"every slot in use", all, 1}}) {
         BackupRig rig;
         const DeviceModel m = rig.session.store.model;
         UnitContent::fill(rig.u, m, {}, 5);
@@ -126,8 +127,8 @@ TEST(UnitBackupProcedures, TheSlotThatCarriesTheRunningSettingsEndsAsItShould)
         UnitBackupProcedures::RestoreOptions o;
         o.running = true;
         b.programSlots.fill({}); // a backup whose slots were all not read: nothing but the running settings
-        for (const auto& r : rig.restore(b, o))
-            EXPECT_EQ(r.result, R::Equal) << c.name << " slot " << r.slot << ": " << r.detail.toStdString();
+        EXPECT_EQ(outcome(rig.restore(b, o)), (std::vector<std::pair<int, R>>{{0, R::Equal}, {c.staging, R::PutBack}}))
+            << c.name;
         EXPECT_EQ(rig.u.running(), b.running) << c.name;
         const auto imagesAfter = rig.images();
         const std::vector<MatrixImage> programsAfter(imagesAfter.begin() + 1, imagesAfter.end());
@@ -145,11 +146,18 @@ TEST(UnitBackupProcedures, VerifyNamesEachSlotThatDiffers)
     rig.u.program(5).image = UnitContent::program(m, 5, "Extra"); // in use, empty in the backup
     rig.u.program(5).present = true;
     rig.u.program(16) = VirtualUnit::Program{}; // deleted
-    std::vector<std::pair<int, R>> bad;
-    for (const auto& r : rig.verify(b))
-        if (r.result != R::Equal)
-            bad.emplace_back(r.slot, r.result);
-    EXPECT_EQ(bad, (std::vector<std::pair<int, R>>{{5, R::Differs}, {7, R::Differs}, {16, R::Differs}}));
+    auto notEqual = [&](const UnitBackupProcedures::RestoreOptions& o) {
+        std::vector<std::pair<int, R>> bad;
+        for (const auto& r : rig.verify(b, o))
+            if (r.result != R::Equal)
+                bad.emplace_back(r.slot, r.result);
+        return bad;
+    };
+    // A program the backup does not have is kept by a restore, and so passes; with exact it differs.
+    EXPECT_EQ(notEqual({}), (std::vector<std::pair<int, R>>{{5, R::Kept}, {7, R::Differs}, {16, R::Differs}}));
+    UnitBackupProcedures::RestoreOptions exact;
+    exact.exact = true;
+    EXPECT_EQ(notEqual(exact), (std::vector<std::pair<int, R>>{{5, R::Differs}, {7, R::Differs}, {16, R::Differs}}));
 }
 
 TEST(UnitBackupProcedures, AUnitThatStopsAnsweringLeavesWhatWasReadAndNamesTheRest)
@@ -189,7 +197,7 @@ TEST(UnitBackupProcedures, ARestoreCutOffCommitsNoHalfWrittenProgram)
         }
     });
     QList<UnitBackupProcedures::SlotResult> results;
-    ASSERT_TRUE(rig.session.runProcedure([&] { results = rig.procedures.restore(b, {}, {}); }));
+    ASSERT_TRUE(rig.session.runProcedure([&] { rig.procedures.restore(b, {}, {}, results); }));
     ASSERT_TRUE(silenced);
     EXPECT_EQ(outcome(results), (std::vector<std::pair<int, R>>{{3, R::Equal}, {7, R::Failed}, {16, R::Failed}}));
     EXPECT_EQ(rig.u.program(3).image, b.programSlots[3].image);

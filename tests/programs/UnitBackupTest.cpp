@@ -226,6 +226,84 @@ INSTANTIATE_TEST_SUITE_P(
                },
                "manifest.json is missing"},
         Damage{"NotAZipArchive", [](const QByteArray&) { return QByteArray(1600, 'x'); }, "not a zip archive"},
+        Damage{"AnEmptyFile", [](const QByteArray&) { return QByteArray(); }, "Not a backup (not a zip archive)"},
+        // Parts that disagree with each other: each would make a restore write something other
+        // than what its dry run or its checks promised.
+        Damage{"ANameInTheManifestThatIsNotTheNameInTheImage",
+               [](const QByteArray&) {
+                   UnitBackup b = sample();
+                   b.programSlots[7].name = QStringLiteral("Hall B");
+                   return BackupArchive::encode(b);
+               },
+               "slot 7 is named \"Hall B\" in manifest.json but \"Prog 7\" in programs/07.T16"},
+        Damage{"AnInUseProgramMarkedEmptyInside",
+               [](const QByteArray&) {
+                   UnitBackup b = sample();
+                   b.programSlots[3].image[12] = 0;
+                   return BackupArchive::encode(b);
+               },
+               "slot 3 is in use, but programs/03.T16 is marked as an empty slot"},
+        Damage{"AnImageOfAnotherConfiguration",
+               [](const QByteArray&) {
+                   UnitBackup b = sample();
+                   b.programSlots[16].image[17] = 3;
+                   return BackupArchive::encode(b);
+               },
+               "programs/16.T16 holds configuration code 3, the manifest 11"},
+        Damage{"RunningSettingsOfAnotherConfiguration",
+               [](const QByteArray&) {
+                   UnitBackup b = sample();
+                   b.running[17] = 7;
+                   return BackupArchive::encode(b);
+               },
+               "running.T16 holds configuration code 7"},
+        Damage{"ASlotListedTwiceAndAnotherMissing",
+               [](const QByteArray& a) {
+                   return rewritten(a, [](zip_t* z) {
+                       replaceManifest(
+                           z,
+                           [](QJsonObject& m) {
+                               QJsonArray entries = m["slots"].toArray();
+                               QJsonObject twice = entries.at(2).toObject(); // slot 3
+                               entries[4] = twice;                           // in place of slot 5
+                               m["slots"] = entries;
+                           },
+                           keptManifest);
+                   });
+               },
+               "manifest.json lists slot 3 twice"},
+        Damage{"ASlotWhoseFileIsTheRunningSettings",
+               [](const QByteArray& a) {
+                   return rewritten(a, [](zip_t* z) {
+                       replaceManifest(
+                           z,
+                           [](QJsonObject& m) {
+                               QJsonArray entries = m["slots"].toArray();
+                               QJsonObject seven = entries.at(6).toObject();
+                               const QJsonObject running = m["running"].toObject();
+                               seven["file"] = "running.T16";
+                               seven["sha256"] = running["sha256"];
+                               entries[6] = seven;
+                               m["slots"] = entries;
+                           },
+                           keptManifest);
+                   });
+               },
+               "slot 7 names running.T16, not programs/07.T16"},
+        Damage{"FifteenSlots",
+               [](const QByteArray& a) {
+                   return rewritten(a, [](zip_t* z) {
+                       replaceManifest(
+                           z,
+                           [](QJsonObject& m) {
+                               QJsonArray entries = m["slots"].toArray();
+                               entries.removeLast();
+                               m["slots"] = entries;
+                           },
+                           keptManifest);
+                   });
+               },
+               "manifest.json lists 15 program slots, not 16"},
         Damage{"CutShort", [](const QByteArray& a) { return a.left(a.size() / 2); }, "not a zip archive"}),
     [](const ::testing::TestParamInfo<Damage>& p) { return std::string(p.param.name); });
 
