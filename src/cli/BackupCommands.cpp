@@ -6,6 +6,9 @@
 #include "cli/OnlineSession.h"
 #include "cli/ProgressBar.h"
 #include "link/DeviceSearch.h"
+#include "programs/PresetFile.h"
+#include "programs/ProgramName.h"
+#include "programs/SafeSave.h"
 #include "programs/UnitBackupProcedures.h"
 
 #include <QDir>
@@ -24,12 +27,14 @@ namespace {
 using Procedures = UnitBackupProcedures;
 
 const QString kUnits =
-    QStringLiteral("[--address N|N,N,...|all] [--into DIR] [--port PATH|COMn|tcp://HOST:PORT] [--model 4x4..16x16] "
-                   "[--json]");
+    QStringLiteral("[--address N|N,N,...|all] [--range A-B,...] [--into DIR] [--port PATH|COMn|tcp://HOST:PORT] "
+                   "[--model 4x4..16x16] [--json]");
 const QString kBackupUsage = QStringLiteral("tolvan16ctl backup FILE.t16b ") + kUnits;
 const QString kRestoreUsage =
-    QStringLiteral("tolvan16ctl restore FILE.t16b [--programs N,N,...] [--running] [--dry-run] [--force] ") + kUnits;
-const QString kVerifyUsage = QStringLiteral("tolvan16ctl verify FILE.t16b [--force] ") + kUnits;
+    QStringLiteral("tolvan16ctl restore FILE.t16b [--programs N,N,...] [--running] [--exact] [--dry-run] [--force] ") +
+    kUnits;
+const QString kVerifyUsage =
+    QStringLiteral("tolvan16ctl verify FILE.t16b [--programs N,N,...] [--running] [--exact] [--force] ") + kUnits;
 
 // Parsed options shared by the three commands.
 struct UnitsOptions {
@@ -43,12 +48,18 @@ struct UnitsOptions {
     // "-": the backup goes to standard output, or comes from standard input, through this file.
     std::unique_ptr<QTemporaryFile> stdioFile;
 
+    // --address all: the spans searched (every address unless --range narrows it).
+    QList<std::pair<int, int>> spans{{1, 255}};
+
     UnitsOptions(QStringList own, QStringList flags)
         : options(own << QStringLiteral("port") << QStringLiteral("address") << QStringLiteral("model")
-                      << QStringLiteral("into"),
+                      << QStringLiteral("into") << QStringLiteral("range"),
                   flags << QStringLiteral("json"))
     {
     }
+
+    // The configuration --model names, or 0: the unit's own.
+    int modelOption() const { return options.isSet(QStringLiteral("model")) ? model.code : 0; }
 
     bool parse(const QStringList& rest, const QString& usage)
     {
@@ -60,7 +71,19 @@ struct UnitsOptions {
             options.isSet(QStringLiteral("address")) ? options.value(QStringLiteral("address")) : QStringLiteral("1");
         if (text == QLatin1String("all")) {
             all = several = true;
+            if (options.isSet(QStringLiteral("range"))) {
+                QString error;
+                spans = CliOptions::addressSpans(options.value(QStringLiteral("range")), &error);
+                if (spans.isEmpty()) {
+                    options.setError(error);
+                    return false;
+                }
+            }
             return true;
+        }
+        if (options.isSet(QStringLiteral("range"))) {
+            options.setError(QStringLiteral("--range is for --address all"));
+            return false;
         }
         for (const QString& part : text.split(QLatin1Char(','))) {
             bool ok = false;
@@ -135,10 +158,11 @@ QList<int> parseProgramList(const QString& text, QString* error)
     return out;
 }
 
-// The addresses of the units on the line: every quarter searched in turn.
+// The addresses of the units on the line: every span searched in turn, the units found in all of
+// them together.
 QList<int> searchLine(const UnitsOptions& u, QTextStream& err, bool& failed)
 {
-    OnlineSession s(err, 1, u.model.code);
+    OnlineSession s(err, 1, 0);
     QString error;
     failed = true;
     if (!s.selectPort(u.options.port(), error)) {
@@ -153,15 +177,25 @@ QList<int> searchLine(const UnitsOptions& u, QTextStream& err, bool& failed)
         return {};
     }
     search.dialogShown();
-    for (int range = 0; range < 4 && !s.interrupted(); ++range) {
-        if (!ProgressBar::quiet()) {
-            err << "searching addresses " << (range * 64 + 1) << ".." << std::min(255, range * 64 + 64) << '\n';
-            err.flush();
+    ProgressBar::setLabel(QStringLiteral("search"));
+    QList<int> found;
+    for (const auto& [first, last] : u.spans) {
+        // A span longer than a quarter goes a quarter at a time, so that the steps show progress.
+        for (int from = first; from <= last && !s.interrupted(); from += 64) {
+            const int to = std::min(last, from + 63);
+            if (!ProgressBar::quiet()) {
+                err << "searching addresses " << from << ".." << to << '\n';
+                err.flush();
+            }
+            s.run([&] { search.searchAddresses(from, to); });
+            const std::vector<int> here = search.found();
+            for (int a : here)
+                if (!found.contains(a))
+                    found << a;
         }
-        s.run([&] { search.search(DeviceSearch::Range(range)); });
     }
     search.close();
-    const QList<int> found(search.found().begin(), search.found().end());
+    std::sort(found.begin(), found.end());
     s.disconnect();
     failed = s.interrupted();
     return found;
@@ -183,7 +217,7 @@ QString slotLabel(int slot)
 // One unit: port, quick connect, `body`, disconnect.
 int withUnit(const UnitsOptions& u, int address, QTextStream& err, const std::function<int(OnlineSession&)>& body)
 {
-    return OnlineSession::runOnUnit(err, u.options.port(), address, u.model.code, true, body);
+    return OnlineSession::runOnUnit(err, u.options.port(), address, u.modelOption(), true, body);
 }
 
 // The units' results: the worst exit status, and with --json one object per unit.
@@ -228,18 +262,28 @@ int runBackup(const QStringList& rest, QTextStream& out, QTextStream& err)
                        QStringLiteral("--json and a backup on standard output would mix; name a file"));
     if (!u.takeStdio(false))
         return CliFail(err, kExitFailure, u.options.error());
+    if (u.options.isSet(QStringLiteral("into")) && !QDir().mkpath(u.options.value(QStringLiteral("into"))))
+        return CliFail(err, kExitFailure,
+                       QStringLiteral("%1 cannot be created").arg(u.options.value(QStringLiteral("into"))));
+    // The files must be possible before the unit is read.
+    QString error;
+    if (!u.all)
+        for (int address : u.addresses)
+            if (!CanSaveFile(u.fileFor(address), &error))
+                return CliFail(err, kExitFailure, error);
     QList<int> addresses = u.addresses;
     if (u.all) {
         bool failed = false;
         addresses = searchLine(u, err, failed);
+        ProgressBar::setLabel(QStringLiteral("backup"));
         if (failed)
             return kExitFailure;
         if (addresses.isEmpty())
             return CliFail(err, kExitFailure, QStringLiteral("no unit answered on the line"));
+        for (int address : addresses)
+            if (!CanSaveFile(u.fileFor(address), &error))
+                return CliFail(err, kExitFailure, error);
     }
-    if (u.options.isSet(QStringLiteral("into")) && !QDir().mkpath(u.options.value(QStringLiteral("into"))))
-        return CliFail(err, kExitFailure,
-                       QStringLiteral("%1 cannot be created").arg(u.options.value(QStringLiteral("into"))));
 
     UnitsReport report;
     for (int address : addresses) {
@@ -250,8 +294,10 @@ int runBackup(const QStringList& rest, QTextStream& out, QTextStream& err)
             UnitBackup backup;
             if (!s.run([&] { backup = procedures.backup(stepsOn(err, address)); }))
                 return kExitFailure; // interrupted: no file
-            QString error;
-            if (!BackupArchive::write(path, backup, &error))
+            // An incomplete backup never replaces a file: it goes beside it as NAME.partial.t16b.
+            const QString saved = toStdout ? path : BackupArchive::savePath(path, backup);
+            error.clear();
+            if (!BackupArchive::write(saved, backup, &error))
                 return CliFail(err, kExitFailure, error);
             if (toStdout) {
                 QFile written(path);
@@ -259,6 +305,8 @@ int runBackup(const QStringList& rest, QTextStream& out, QTextStream& err)
                     !CliFiles::writeAll(QStringLiteral("-"), written.readAll(), error))
                     return CliFail(err, kExitFailure, error.isEmpty() ? written.errorString() : error);
             }
+            unit.insert(QStringLiteral("file"), saved);
+            unit.insert(QStringLiteral("complete"), backup.complete());
             QJsonArray slotList;
             slotList.append(slotJson(0, backup.runningRead ? QStringLiteral("read") : QStringLiteral("not read"), {}));
             for (int p = 1; p <= UnitBackup::kSlots; ++p) {
@@ -273,7 +321,7 @@ int runBackup(const QStringList& rest, QTextStream& out, QTextStream& err)
                     inUse << QString::number(p);
                 // With the backup itself on standard output, its summary goes to stderr.
                 QTextStream& summary = toStdout ? err : out;
-                summary << CliFiles::outputName(toStdout ? QStringLiteral("-") : path) << ": unit " << address
+                summary << CliFiles::outputName(toStdout ? QStringLiteral("-") : saved) << ": unit " << address
                         << ", running settings " << (backup.runningRead ? "read" : "NOT READ") << ", programs in use: "
                         << (inUse.isEmpty() ? QStringLiteral("none") : inUse.join(QLatin1Char(' '))) << '\n';
                 summary.flush();
@@ -284,10 +332,16 @@ int runBackup(const QStringList& rest, QTextStream& out, QTextStream& err)
                     missing << QStringLiteral("the running settings");
                 for (int p : backup.slotsNotRead())
                     missing << QStringLiteral("program %1").arg(p);
+                const QString where =
+                    toStdout
+                        ? QStringLiteral("everything else went to standard output")
+                        : QStringLiteral("everything else is in %1%2")
+                              .arg(saved, QFileInfo::exists(path) ? QStringLiteral("; %1 was left as it was").arg(path)
+                                                                  : QString());
                 return CliFail(err, kExitFailure,
-                               QStringLiteral("unit %1: not read: %2; everything else is in %3")
+                               QStringLiteral("unit %1: not read: %2; %3")
                                    .arg(address)
-                                   .arg(missing.join(QStringLiteral(", ")), path));
+                                   .arg(missing.join(QStringLiteral(", ")), where));
             }
             return kExitOk;
         });
@@ -297,22 +351,33 @@ int runBackup(const QStringList& rest, QTextStream& out, QTextStream& err)
 }
 
 // Reads the backups of every unit before anything goes to the line: a bad one stops everything.
+// A restore also refuses a backup of another unit than the one it goes to, unless --force.
 bool readBackups(const UnitsOptions& u, const QList<int>& addresses, std::map<int, UnitBackup>& backups,
-                 QTextStream& err, bool force, int& status)
+                 QTextStream& err, bool restore, bool force, int& status)
 {
     for (int address : addresses) {
         QString error;
         UnitBackup backup;
+        const QString shown = CliFiles::inputName(u.fileFor(address));
         if (!BackupArchive::read(u.fileFor(address), backup, &error)) {
             status = CliFail(err, kExitUsage, error);
             return false;
         }
-        if (backup.model.code != u.model.code && !force) {
+        if (u.modelOption() != 0 && backup.model.code != u.modelOption() && !force) {
             status = CliFail(err, kExitUsage,
-                             QStringLiteral("%1 is a backup of a %2 unit, the unit is %3 (--model); --force writes it "
-                                            "all the same")
-                                 .arg(u.fileFor(address), CliOptions::modelText(backup.model.code),
-                                      CliOptions::modelText(u.model.code)));
+                             QStringLiteral("%1 is a backup of a %2 unit, not %3 (--model); --force %4 it all the same")
+                                 .arg(shown, CliOptions::modelText(backup.model.code),
+                                      CliOptions::modelText(u.modelOption()),
+                                      restore ? QStringLiteral("writes") : QStringLiteral("compares")));
+            return false;
+        }
+        if (restore && backup.address != address && !force) {
+            status = CliFail(err, kExitUsage,
+                             QStringLiteral("%1 is a backup of the unit at address %2, not of the unit at address %3; "
+                                            "--force restores it all the same")
+                                 .arg(shown)
+                                 .arg(backup.address)
+                                 .arg(address));
             return false;
         }
         backups[address] = backup;
@@ -333,38 +398,99 @@ QJsonArray resultsJson(const QList<Procedures::SlotResult>& results, const UnitB
         }
         if (!r.detail.isEmpty())
             o.insert(QStringLiteral("detail"), r.detail);
+        if (!r.recoveryFile.isEmpty())
+            o.insert(QStringLiteral("recoveryFile"), r.recoveryFile);
         slotList.append(o);
     }
     return slotList;
 }
 
-// One line per result.
-void printResults(QTextStream& out, int address, const QList<Procedures::SlotResult>& results)
+// How to put back by hand a slot that carried the running settings and could not be put back.
+QString putBackCommand(const Procedures::SlotResult& r, int address, const QString& port)
+{
+    const QString portText = port.isEmpty() ? QString() : QStringLiteral(" --port %1").arg(port);
+    if (r.recoveryWasEmpty)
+        return QStringLiteral("tolvan16ctl delete %1 --address %2%3").arg(r.slot).arg(address).arg(portText);
+    if (r.recoveryFile.isEmpty())
+        return {};
+    MatrixImage image{};
+    const QString name = PresetFile::readFile(r.recoveryFile, image).ok()
+                             ? ProgramName::fromImageBytes(image.data()).trimmed()
+                             : QString();
+    return QStringLiteral("tolvan16ctl push '%1' --program %2 --name '%3' --address %4%5")
+        .arg(r.recoveryFile)
+        .arg(r.slot)
+        .arg(name)
+        .arg(address)
+        .arg(portText);
+}
+
+// One line per result, and for a slot left holding the running settings how to put it back.
+void printResults(QTextStream& out, int address, const QList<Procedures::SlotResult>& results, const QString& port)
 {
     for (const auto& r : results) {
         out << "unit " << address << ": " << slotLabel(r.slot) << ": " << Procedures::resultText(r.result);
         if (!r.detail.isEmpty())
             out << " (" << r.detail << ')';
         out << '\n';
+        const QString command = r.result == Procedures::Result::Failed ? putBackCommand(r, address, port) : QString();
+        if (!command.isEmpty())
+            out << "unit " << address << ": " << slotLabel(r.slot) << ": put it back with: " << command << '\n';
     }
     out.flush();
 }
 
+QString plannedText(const Procedures::PlannedSlot& planned)
+{
+    using Action = Procedures::PlannedSlot::Action;
+    const QString now = !planned.answered     ? QStringLiteral("(no answer)")
+                        : planned.inUseOnUnit ? QStringLiteral("\"%1\"").arg(planned.unitName)
+                                              : QStringLiteral("(empty)");
+    switch (planned.action) {
+    case Action::Keep: return QStringLiteral("%1 is kept, not in the backup").arg(now);
+    case Action::Delete: return QStringLiteral("%1 would be deleted, not in the backup").arg(now);
+    case Action::Write: break;
+    }
+    return QStringLiteral("%1 would become \"%2\"").arg(now, planned.backupName);
+}
+
+QString plannedAction(const Procedures::PlannedSlot& planned)
+{
+    using Action = Procedures::PlannedSlot::Action;
+    switch (planned.action) {
+    case Action::Keep: return QStringLiteral("keep");
+    case Action::Delete: return QStringLiteral("delete");
+    case Action::Write: break;
+    }
+    return QStringLiteral("write");
+}
+
 int runRestoreOrVerify(const QStringList& rest, QTextStream& out, QTextStream& err, bool restore)
 {
-    UnitsOptions u(restore ? QStringList{QStringLiteral("programs")} : QStringList{},
-                   restore ? QStringList{QStringLiteral("running"), QStringLiteral("dry-run"), QStringLiteral("force")}
-                           : QStringList{QStringLiteral("force")});
-    if (!u.parse(rest, restore ? kRestoreUsage : kVerifyUsage) || !u.takeStdio(true))
+    UnitsOptions u({QStringLiteral("programs")},
+                   restore ? QStringList{QStringLiteral("running"), QStringLiteral("dry-run"), QStringLiteral("force"),
+                                         QStringLiteral("exact")}
+                           : QStringList{QStringLiteral("running"), QStringLiteral("force"), QStringLiteral("exact")});
+    if (!u.parse(rest, restore ? kRestoreUsage : kVerifyUsage))
+        return CliFail(err, kExitUsage, u.options.error());
+    // A backup from standard input has no folder of its own for a restore's recovery file.
+    const bool fromStdin = CliFiles::isStdio(u.file);
+    if (!u.takeStdio(true))
         return CliFail(err, kExitUsage, u.options.error());
     Procedures::RestoreOptions options;
     options.running = u.options.isSet(QStringLiteral("running"));
+    options.exact = u.options.isSet(QStringLiteral("exact"));
     const bool dryRun = u.options.isSet(QStringLiteral("dry-run"));
+    const bool force = u.options.isSet(QStringLiteral("force"));
     if (u.options.isSet(QStringLiteral("programs"))) {
         QString error;
         options.programs = parseProgramList(u.options.value(QStringLiteral("programs")), &error);
         if (options.programs.isEmpty())
             return CliFail(err, kExitUsage, error);
+        if (options.exact)
+            return CliFail(
+                err, kExitUsage,
+                QStringLiteral("--exact makes the whole unit match the backup; it does not go with --programs"));
     }
 
     QList<int> addresses = u.addresses;
@@ -386,11 +512,11 @@ int runRestoreOrVerify(const QStringList& rest, QTextStream& out, QTextStream& e
     }
     std::map<int, UnitBackup> backups;
     int status = kExitOk;
-    if (!readBackups(u, addresses, backups, err, u.options.isSet(QStringLiteral("force")), status))
+    if (!readBackups(u, addresses, backups, err, restore, force, status))
         return status;
     for (const auto& [address, backup] : backups) {
         QString error;
-        if (restore && Procedures::slotsToRestore(backup, options, &error).isEmpty() && !options.programs.isEmpty())
+        if (Procedures::slotsToRestore(backup, options, &error).isEmpty() && !options.programs.isEmpty())
             return CliFail(err, kExitUsage, QStringLiteral("%1: %2").arg(u.fileFor(address), error));
         if (restore && options.running && !backup.runningRead)
             return CliFail(err, kExitUsage,
@@ -400,25 +526,43 @@ int runRestoreOrVerify(const QStringList& rest, QTextStream& out, QTextStream& e
     UnitsReport report;
     for (const auto& [address, backup] : backups) {
         QJsonObject unit{{QStringLiteral("address"), address}, {QStringLiteral("file"), u.fileFor(address)}};
+        // What a restore's staging slot held stays beside the backup until it is back.
+        RestoreRecovery recovery(fromStdin ? QString() : u.fileFor(address), address);
+        options.recovery = &recovery;
         const int unitStatus = withUnit(u, address, err, [&](OnlineSession& s) {
+            // The unit's own configuration, not the one the backup was made of.
+            const int unitModel = s.session().store.model.code;
+            if (backup.model.code != unitModel && !force)
+                return CliFail(
+                    err, kExitUsage,
+                    QStringLiteral("%1 is a backup of a %2 unit, the unit at address %3 is %4; nothing was "
+                                   "written; --force %5 it all the same")
+                        .arg(CliFiles::inputName(u.fileFor(address)), CliOptions::modelText(backup.model.code))
+                        .arg(address)
+                        .arg(CliOptions::modelText(unitModel),
+                             restore ? QStringLiteral("writes") : QStringLiteral("compares")));
             UnitBackupProcedures procedures(s.session(), s.memory());
             if (restore && dryRun) {
                 std::array<ProgramNameResult, UnitBackup::kSlots + 1> names{};
                 if (!s.run([&] { names = procedures.readNames(stepsOn(err, address)); }))
                     return kExitFailure;
+                QString pendingError;
+                const auto pending = recovery.pending(&pendingError);
+                if (pending && !u.json)
+                    out << "unit " << address << ": program " << pending->slot
+                        << ": first put back what an interrupted restore kept in " << pending->path << '\n';
                 QJsonArray slotList;
                 for (const auto& planned : Procedures::plan(backup, options, names)) {
-                    const QString now = !planned.answered     ? QStringLiteral("(no answer)")
-                                        : planned.inUseOnUnit ? QStringLiteral("\"%1\"").arg(planned.unitName)
-                                                              : QStringLiteral("(empty)");
                     if (!u.json)
-                        out << "unit " << address << ": program " << planned.slot << ": " << now << " would become \""
-                            << planned.backupName << "\"\n";
+                        out << "unit " << address << ": program " << planned.slot << ": " << plannedText(planned)
+                            << '\n';
                     QJsonObject o{{QStringLiteral("slot"), planned.slot},
-                                  {QStringLiteral("backupName"), planned.backupName},
+                                  {QStringLiteral("action"), plannedAction(planned)},
                                   {QStringLiteral("state"), !planned.answered     ? QStringLiteral("no answer")
                                                             : planned.inUseOnUnit ? QStringLiteral("in use")
                                                                                   : QStringLiteral("empty")}};
+                    if (!planned.backupName.isEmpty())
+                        o.insert(QStringLiteral("backupName"), planned.backupName);
                     if (planned.inUseOnUnit)
                         o.insert(QStringLiteral("unitName"), planned.unitName);
                     slotList.append(o);
@@ -427,22 +571,28 @@ int runRestoreOrVerify(const QStringList& rest, QTextStream& out, QTextStream& e
                     out << "unit " << address << ": the running settings would be replaced\n";
                 out.flush();
                 unit.insert(QStringLiteral("wouldWrite"), slotList);
+                if (pending)
+                    unit.insert(QStringLiteral("pendingPutBack"), QJsonObject{{QStringLiteral("slot"), pending->slot},
+                                                                              {QStringLiteral("file"), pending->path}});
                 return kExitOk;
             }
             QList<Procedures::SlotResult> results;
             const bool completed = s.run([&] {
-                results = restore ? procedures.restore(backup, options, stepsOn(err, address))
-                                  : procedures.verify(backup, stepsOn(err, address));
+                if (restore)
+                    procedures.restore(backup, options, stepsOn(err, address), results);
+                else
+                    results = procedures.verify(backup, options, stepsOn(err, address));
             });
             unit.insert(QStringLiteral("slots"), resultsJson(results, backup));
+            // Every slot's outcome is said, an interrupted restore's too.
+            if (!u.json)
+                printResults(out, address, results, u.options.port());
             if (!completed)
                 return kExitFailure;
             QStringList badSlots;
             for (const auto& r : results)
-                if (r.result != Procedures::Result::Equal)
+                if (!r.ok())
                     badSlots << slotLabel(r.slot);
-            if (!u.json)
-                printResults(out, address, results);
             if (!badSlots.isEmpty())
                 return CliFail(err, kExitFailure,
                                QStringLiteral("unit %1: %2 %3")
@@ -479,12 +629,18 @@ QString BackupUsage()
     return QStringLiteral(
                "  %1\n"
                "      read the running settings and every program in use into a backup file (exit 1: something\n"
-               "      could not be read; the rest is kept). Several units: one NAME-ADDR.t16b each.\n"
+               "      could not be read; it is saved as FILE.partial.t16b and FILE is left as it was).\n"
+               "      Several units: one NAME-ADDR.t16b each; --address all searches the line first\n"
+               "      (--range 1-64,200-255 narrows the search).\n"
                "  %2\n"
                "      write the programs back (all in use in the backup, or those listed; --running also the\n"
                "      running settings), read each back and compare (exit 1 naming what differs or failed).\n"
-               "      --dry-run lists what would be overwritten and writes nothing.\n"
+               "      Programs on the unit that the backup does not have are kept and said so; --exact\n"
+               "      deletes them. The running settings travel through an empty slot where there is one;\n"
+               "      otherwise what the slot holds is kept in FILE.recovery-unitA-slotN.T16 until it is back.\n"
+               "      --dry-run lists what would be overwritten, kept or deleted, and writes nothing.\n"
                "  %3\n"
-               "      compare the unit with the backup without writing (exit 1 listing each slot that differs)\n")
+               "      compare the unit with the backup without writing, as restore with the same options\n"
+               "      would leave it (exit 1 listing each slot that differs)\n")
         .arg(kBackupUsage, kRestoreUsage, kVerifyUsage);
 }

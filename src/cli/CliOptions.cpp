@@ -24,7 +24,7 @@ constexpr KnownOption kKnownOptions[] = {
     {"output", "", true},   {"into", "", true},    {"programs", "", true}, {"trace", "", true},
     {"out", "o", true},     {"shadow", "", false}, {"json", "", false},    {"running", "", false},
     {"dry-run", "", false}, {"force", "", false},  {"strict", "", false},  {"verbose", "v", false},
-    {"quiet", "q", false},  {"help", "h", false},  {"version", "", false},
+    {"quiet", "q", false},  {"help", "h", false},  {"version", "", false}, {"exact", "", false},
 };
 
 const KnownOption* findKnown(const QString& name)
@@ -209,4 +209,24 @@ std::optional<int> CliOptions::modelCodeFromText(const QString& text)
 QString CliOptions::modelText(int code)
 {
     return ConfigurationCodeText(code);
+}
+
+QList<std::pair<int, int>> CliOptions::addressSpans(const QString& text, QString* error)
+{
+    QList<std::pair<int, int>> spans;
+    for (const QString& part : text.split(QLatin1Char(','))) {
+        const QStringList ends = part.trimmed().split(QLatin1Char('-'));
+        bool okFirst = false;
+        bool okLast = false;
+        const int first = ends.value(0).toInt(&okFirst);
+        const int last = ends.size() == 2 ? ends.value(1).toInt(&okLast) : first;
+        if (ends.size() > 2 || !okFirst || (ends.size() == 2 && !okLast) || first < 1 || last > 255 || first > last) {
+            if (error)
+                *error =
+                    QStringLiteral("bad range %1 (addresses A-B within 1..255, a list such as 1-64,200-255)").arg(part);
+            return {};
+        }
+        spans.append({first, last});
+    }
+    return spans;
 }

@@ -53,6 +53,9 @@ public:
     void setError(const QString& message) { m_error = message; }
 
     static std::optional<int> modelCodeFromText(const QString& text);
+    // "A-B,C,D-E": spans of addresses 1..255, in the order given. Empty with `error` set when any
+    // part is not one.
+    static QList<std::pair<int, int>> addressSpans(const QString& text, QString* error);
     // "4*4" .. "16*16" for codes 3..11, empty otherwise.
     static QString modelText(int code);
 

@@ -160,7 +160,8 @@ int RunDiffCommand(const QStringList& args, QTextStream& out, QTextStream& err)
     if (!sides[0].onUnit && !sides[1].onUnit)
         return compare();
 
-    return OnlineSession::runOnUnit(err, options.port(), address, model.code, true, [&](OnlineSession& s) {
+    const int modelOption = options.isSet(QStringLiteral("model")) ? model.code : 0;
+    return OnlineSession::runOnUnit(err, options.port(), address, modelOption, true, [&](OnlineSession& s) {
         UnitBackupProcedures procedures(s.session(), s.memory());
         for (Side& side : sides) {
             if (!side.onUnit)

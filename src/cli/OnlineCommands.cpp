@@ -57,6 +57,8 @@ struct Common {
                options.deviceModel(model);
     }
     bool json() const { return options.isSet(QStringLiteral("json")); }
+    // The configuration --model names, or 0: the unit's own.
+    int modelOption() const { return options.isSet(QStringLiteral("model")) ? model.code : 0; }
     // With --json, the command's result: `fields` and the unit's address, as one JSON object.
     int result(QTextStream& out, QJsonObject fields) const
     {
@@ -73,7 +75,7 @@ struct Common {
 // only once the quick connect was answered.
 int online(Common& c, QTextStream& err, bool quick, const std::function<int(OnlineSession&)>& body)
 {
-    return OnlineSession::runOnUnit(err, c.options.port(), c.address, c.model.code, quick, body);
+    return OnlineSession::runOnUnit(err, c.options.port(), c.address, c.modelOption(), quick, body);
 }
 
 int runSearch(const QStringList& rest, QTextStream& out, QTextStream& err)
@@ -139,6 +141,8 @@ int runPull(const QStringList& rest, QTextStream& out, QTextStream& err)
         bool connected = false;
         s.run([&] { connected = s.link().connect(); });
         if (!connected) {
+            if (!s.modelError().isEmpty())
+                return CliFail(err, kExitUsage, s.modelError());
             if (s.interrupted())
                 return kExitFailure;
             // The handshake's status reply tells an absent unit from one whose settings broke off.
@@ -180,22 +184,25 @@ int runPush(const QStringList& rest, QTextStream& out, QTextStream& err)
     CliFiles::warnAboutValues(path, image, err);
     // A program of another configuration would run on the unit with channels it does not have.
     const int fileModel = image[kImageModelOffset];
-    if (fileModel != c.model.code && !c.options.isSet(QStringLiteral("force"))) {
+    const bool force = c.options.isSet(QStringLiteral("force"));
+    auto otherConfiguration = [&](int unitModel, const QString& said) {
         const QString fileText = ConfigurationCodeText(fileModel);
-        return CliFail(
-            err, kExitUsage,
-            QStringLiteral("%1 is a preset of a %2 unit, the unit is %3 (--model); --force stores it all the "
-                           "same")
-                .arg(CliFiles::inputName(path),
-                     fileText.isEmpty() ? QStringLiteral("configuration %1").arg(fileModel) : fileText,
-                     ConfigurationCodeText(c.model.code)));
-    }
+        return CliFail(err, kExitUsage,
+                       QStringLiteral("%1 is a preset of a %2 unit, the unit is %3%4; --force stores it all the same")
+                           .arg(CliFiles::inputName(path),
+                                fileText.isEmpty() ? QStringLiteral("configuration %1").arg(fileModel) : fileText,
+                                ConfigurationCodeText(unitModel), said));
+    };
+    if (c.modelOption() != 0 && fileModel != c.modelOption() && !force)
+        return otherConfiguration(c.modelOption(), QStringLiteral(" (--model)"));
     // Without --name the file's own name bytes are the name, as File Down offers them.
     const QString name = c.options.isSet(QStringLiteral("name")) ? c.options.value(QStringLiteral("name"))
                                                                  : ProgramName::fromImageBytes(image.data());
     if (!ProgramName::isAcceptable(name))
         return CliFail(err, kExitUsage, QStringLiteral("a program name takes ASCII characters only"));
     return online(c, err, true, [&](OnlineSession& s) {
+        if (fileModel != s.session().store.model.code && !force)
+            return otherConfiguration(s.session().store.model.code, QString());
         MatrixImage& staging = s.session().store.stagingImage;
         staging = image;
         ProgramName::applyTo(staging, name);
@@ -404,7 +411,7 @@ QString OnlineUsage()
                           "      connect, read the settings the unit runs and write them as a preset file\n"
                           "  %3\n"
                           "      store a preset file as program N (name: NAME, else the file's own); a preset of\n"
-                          "      another configuration than --model is refused unless --force\n"
+                          "      another configuration than the unit's is refused unless --force\n"
                           "  %4\n"
                           "      list programs 1..16: number, in-use / empty / no-answer, name\n"
                           "  %5\n"
@@ -419,8 +426,9 @@ QString OnlineUsage()
                           "  passwords and banner lines take printable ASCII only; any other character is\n"
                           "  refused (exit 2), never replaced.\n"
                           "  every command but search and pull first makes a quick connect; every one ends with\n"
-                          "  a disconnect. --port defaults to the port chosen in COM Setup; --address to 1;\n"
-                          "  --model to 16x16.\n"
+                          "  a disconnect. --port defaults to the port chosen in COM Setup; --address to 1.\n"
+                          "  the unit's configuration is the one it says it is; a --model that disagrees with it\n"
+                          "  stops the command before anything is written (exit 2).\n"
                           "  --json prints the result as one JSON object.\n")
         .arg(kSearchUsage, kPullUsage, kPushUsage, kProgramsUsage, kRecallUsage, kDeleteUsage, kLockUsage, kUnlockUsage,
              kBannerUsage);

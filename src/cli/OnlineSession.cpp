@@ -6,6 +6,7 @@
 #include "link/PacedWriter.h"
 #include "model/MatrixImageCodec.h"
 #include "model/MatrixOperations.h"
+#include "model/PresetJson.h"
 #include "platform/BytePort.h"
 
 #include <QCoreApplication>
@@ -21,7 +22,8 @@ void OnlineSession::setTrace(const TraceOptions& trace)
     g_trace = trace;
 }
 
-OnlineSession::OnlineSession(QTextStream& err, int address, int modelCode) : m_err(err), m_progress(err)
+OnlineSession::OnlineSession(QTextStream& err, int address, int modelCode)
+    : m_err(err), m_progress(err), m_modelOption(modelCode)
 {
     m_session = std::make_unique<Session>(m_pump, [](LinkState& l) { return std::make_unique<PacedWriter>(l); });
     if (g_trace.any()) {
@@ -41,13 +43,18 @@ OnlineSession::OnlineSession(QTextStream& err, int address, int modelCode) : m_e
         }
         m_trace = std::make_unique<LineTrace>(*m_session, out, echo);
     }
-    SelectDeviceModel(m_session->store, modelCode);
+    SelectDeviceModel(m_session->store, modelCode != 0 ? modelCode : 11);
     // A 4*4 read fills only bytes 0..447: the rest of the load image is defined beforehand.
     PrefillImageBuffers(m_session->store);
     m_link = std::make_unique<LinkSession>(*m_session, m_ports);
     m_link->setAddressBox(address);
     m_memory = std::make_unique<ProgramMemory>(*m_session);
-    m_link->setSettingsUpload([this] { return m_memory->readUnitSettings(); });
+    m_link->setSettingsUpload([this] {
+        // Read at the unit's own size; a unit that is not what --model says is not read at all.
+        if (!adoptUnitModel())
+            throw ProcedureAborted();
+        return m_memory->readUnitSettings();
+    });
     m_session->addObserver(&m_progress);
     m_session->addObserver(&m_report);
     QObject::connect(&m_termination, &TerminationSignal::received, [this](int signal) {
@@ -89,9 +96,12 @@ int OnlineSession::runOnUnit(QTextStream& err, const QString& portOption, int ad
     if (!s.openPort(error))
         return CliFail(err, kExitFailure, error);
     int status = kExitOk;
+    bool adopted = true;
     if (quick && !s.quickConnect())
         status = s.interrupted() ? kExitFailure : CliFail(err, kExitFailure, noAnswerText(address));
-    else
+    else if (quick && s.run([&] { adopted = s.adoptUnitModel(); }) && !adopted)
+        status = CliFail(err, kExitUsage, s.modelError());
+    else if (!s.interrupted())
         status = body(s);
     if (s.interrupted())
         status = CliFail(err, kExitFailure, QStringLiteral("interrupted"));
@@ -172,6 +182,26 @@ bool OnlineSession::quickConnect()
     bool online = false;
     run([&] { online = m_link->quickConnect(); });
     return online;
+}
+
+bool OnlineSession::adoptUnitModel()
+{
+    const int code = m_memory->readUnitModelCode();
+    if (code == 0) {
+        qCInfo(lcCli) << "the unit did not say its configuration; using" << m_session->store.model.code;
+        return true;
+    }
+    if (m_modelOption != 0 && m_modelOption != code) {
+        m_modelError = QStringLiteral("the unit at address %1 is a %2 unit, not %3 (--model); nothing was written")
+                           .arg(m_session->command.Address)
+                           .arg(ConfigurationCodeText(code), ConfigurationCodeText(m_modelOption));
+        return false;
+    }
+    if (m_session->store.model.code != code) {
+        SelectDeviceModel(m_session->store, code);
+        PrefillImageBuffers(m_session->store);
+    }
+    return true;
 }
 
 void OnlineSession::disconnect()

@@ -27,6 +27,7 @@ public:
     // The trace of every session from now on (the file is appended to; main() creates it).
     static void setTrace(const TraceOptions& trace);
 
+    // `modelCode`: the configuration --model named, or 0 for the unit's own (see adoptUnitModel).
     OnlineSession(QTextStream& err, int address, int modelCode);
     ~OnlineSession();
 
@@ -59,11 +60,19 @@ public:
     bool quickConnect();
     // Disconnect, as the designer does when it closes; also when a procedure was interrupted.
     void disconnect();
+    // Once the unit answered: the configuration it says it is becomes the session's, so that
+    // every image is read and written at its size. False with modelError() set when --model named
+    // another one (nothing is written then). A unit that says nothing keeps --model, or 16x16.
+    // Waits: run it inside run(). A connect's settings upload does this first.
+    bool adoptUnitModel();
+    const QString& modelError() const { return m_modelError; }
 
     // One command's run against the unit at `address`: the port chosen and opened, with `quick`
     // a quick connect that must be answered, then `body`, then the closing Disconnect. Returns
     // the body's status; 2 for a bad --port, 1 when the port does not open, the unit does not
     // answer or a signal interrupted the run (each said in one line on err).
+    // With `quick`, the unit's configuration is taken (adoptUnitModel) before the body runs; a
+    // --model that disagrees with it ends the run with 2.
     static int runOnUnit(QTextStream& err, const QString& portOption, int address, int modelCode, bool quick,
                          const std::function<int(OnlineSession&)>& body);
     static QString noAnswerText(int address);
@@ -80,6 +89,8 @@ private:
     ProgressBar m_progress;
     LinkReport m_report;
     TerminationSignal m_termination;
+    int m_modelOption = 0;
+    QString m_modelError;
     bool m_portOpened = false;
     bool m_interrupted = false;
 };

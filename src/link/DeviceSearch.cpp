@@ -4,6 +4,7 @@
 #include "link/PortSettings.h"
 #include "link/Session.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -77,6 +78,18 @@ void DeviceSearch::sendProbe(int address)
 
 void DeviceSearch::search(Range range)
 {
+    probe(rangeStart(range), rangeEnd(range), 1.4);
+}
+
+void DeviceSearch::searchAddresses(int first, int last)
+{
+    first = std::clamp(first, 1, 255);
+    last = std::clamp(last, first, 255);
+    probe(first, last, 90.0 / double(last - first + 1));
+}
+
+void DeviceSearch::probe(int first, int last, double progressStep)
+{
     Session& s = m_session;
     RunningFlag running(m_running);
     if (m_observer) {
@@ -97,8 +110,7 @@ void DeviceSearch::search(Range range)
     int lastListed = 0;
     m_found.clear();
 
-    const int first = rangeStart(range);
-    m_rangeEnd = rangeEnd(range);
+    m_rangeEnd = last;
     for (int r = 1; r < kRows; ++r) {
         setCell(r, 0, QString());
         setCell(r, 1, QString());
@@ -109,7 +121,7 @@ void DeviceSearch::search(Range range)
     for (m_probeAddress = first; m_probeAddress <= m_rangeEnd; ++m_probeAddress) {
         const int a = m_probeAddress;
         ++probes;
-        s.setProgress(int(std::lround(probes * 1.4)));
+        s.setProgress(int(std::lround(probes * progressStep)));
         setCell(row, 1, QStringLiteral("Search..."));
 
         s.reply.LastReplyAddress = 0;

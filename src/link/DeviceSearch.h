@@ -45,6 +45,8 @@ public:
     void dialogShown();
     // The search loop over the range (button "Search").
     void search(Range range);
+    // The same loop over the addresses first..last (1..255), for a search without the dialog.
+    void searchAddresses(int first, int last);
     // Button "Stop": the loop ends after the address being probed.
     void stop();
     // Button "OK": restores LinkConnected 100 if it was connected at show, ends a running search.
@@ -63,6 +65,7 @@ public:
     static int rangeEnd(Range range);
 
 private:
+    void probe(int first, int last, double progressStep);
     void setCell(int row, int column, const QString& text);
     void sendProbe(int address);
 

@@ -13,6 +13,7 @@
 #include <QJsonObject>
 
 #include <chrono>
+#include <csignal>
 #include <thread>
 
 #ifdef T16_CTL_PATH
@@ -30,8 +31,9 @@ struct CtlBackup : CtlLineFixture {
         u = &addUnit(1, model.code);
         server.withLine([&](SimLine&) { UnitContent::fill(*u, model, {3, 7, 16}, 5); });
     }
-    // The backup the unit's content makes, written here without reading the unit.
-    QString backupOfTheUnit()
+    // The backup the unit's content makes, written here without reading the unit; without
+    // `withPrograms`, its running settings only.
+    QString backupOfTheUnit(bool withPrograms = true)
     {
         UnitBackup b;
         b.model = model;
@@ -40,7 +42,7 @@ struct CtlBackup : CtlLineFixture {
         b.running = im[0];
         for (int p = 1; p <= 16; ++p) {
             UnitBackup::Slot& slot = b.programSlots[std::size_t(p)];
-            const bool inUse = p == 3 || p == 7 || p == 16;
+            const bool inUse = withPrograms && (p == 3 || p == 7 || p == 16);
             slot.state = inUse ? UnitBackup::SlotState::InUse : UnitBackup::SlotState::Empty;
             if (inUse) {
                 slot.image = im[std::size_t(p)];
@@ -102,6 +104,49 @@ struct CtlBackup : CtlLineFixture {
         std::size_t n = 0;
         server.withLine([&](SimLine& l) { n = l.frames().size(); });
         return n;
+    }
+};
+
+// Restores interrupted, backups cut short, units of another configuration than --model, the
+// search for every unit: they wait for their results and measure no time.
+struct CtlBackupSafety : CtlBackup {
+    // Every slot in use with a program of the unit's own ("Own N").
+    void fillEverySlot()
+    {
+        server.withLine([&](SimLine&) {
+            for (int p = 1; p <= 16; ++p) {
+                u->program(p).image = UnitContent::program(model, 40 + p, QStringLiteral("Own %1").arg(p));
+                u->program(p).present = true;
+            }
+            u->running() = UnitContent::varied(model, 99);
+        });
+    }
+    // tolvan16ctl started with `args`; once the unit has seen a frame `command` for `selector`,
+    // `signal` goes to it. Waits (seconds at most) until it has ended.
+    CtlRun runAndSignal(QStringList args, int command, int selector, int signal)
+    {
+        args << "--port" << server.devicePath();
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
+        env.insert("XDG_DATA_HOME", dir.filePath("data"));
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(T16_CTL_PATH), args);
+        CtlRun r;
+        if (!p.waitForStarted(10000))
+            return r;
+        QElapsedTimer clock;
+        clock.start();
+        while (frames(command, selector).empty() && p.state() == QProcess::Running && clock.elapsed() < 120000)
+            p.waitForFinished(5);
+        EXPECT_FALSE(frames(command, selector).empty()) << "the frame to signal at never came";
+        ::kill(pid_t(p.processId()), signal);
+        if (!p.waitForFinished(120000))
+            return r;
+        r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        r.out = p.readAllStandardOutput();
+        r.err = p.readAllStandardError();
+        return r;
     }
 };
 
@@ -185,18 +230,28 @@ TEST_F(CtlBackup, ADamagedBackupIsRefusedBeforeAnythingGoesToTheUnit)
     EXPECT_TRUE(images() == before);
 }
 
-TEST_F(CtlBackup, AUnitThatStopsAnsweringMidBackupKeepsWhatWasReadAndNamesTheRest)
+TEST_F(CtlBackupSafety, AUnitThatStopsAnsweringMidBackupKeepsWhatWasReadBesideTheOldBackup)
 {
-    const QString file = dir.filePath("unit.t16b");
+    // A complete backup is there from before; the incomplete one must not take its place.
+    const QString file = backupOfTheUnit();
+    QFile old(file);
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    const QByteArray before = old.readAll();
+    old.close();
     // Quiet once the full read of program 7 is under way.
     std::thread silencer = silenceWhen(204, 7, 5);
-    const CtlRun r = run({"backup", file, "--model", "4x4"});
+    const CtlRun r = run({"backup", file});
     silencer.join();
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_TRUE(r.err.contains("not read: program 7, program 16")) << r.err.toStdString();
+    const QString partial = dir.filePath("made.partial.t16b");
+    EXPECT_TRUE(r.err.contains("not read: program 7, program 16; everything else is in " + partial.toUtf8()))
+        << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("was left as it was")) << r.err.toStdString();
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), before) << "the complete backup is kept byte for byte";
     UnitBackup b;
     QString error;
-    ASSERT_TRUE(BackupArchive::read(file, b, &error)) << error.toStdString();
+    ASSERT_TRUE(BackupArchive::read(partial, b, &error)) << error.toStdString();
     EXPECT_EQ(b.slotsInUse(), QList<int>{3});
     EXPECT_EQ(b.slotsNotRead(), (QList<int>{7, 16}));
     // A 4x4 unit holds 28 chunks of an image.
@@ -280,6 +335,128 @@ TEST_F(CtlBackup, ADryRunListsWhatWouldBeOverwrittenAndWritesNothing)
     const CtlRun other = run({"restore", file, "--model", "16x16"});
     EXPECT_EQ(other.exitCode, 2);
     EXPECT_TRUE(other.err.contains("--force")) << other.err.toStdString();
+}
+
+TEST_F(CtlBackupSafety, ASignalDuringARestorePutsBackTheProgramThatCarriedTheRunningSettings)
+{
+    const QString file = backupOfTheUnit(false);
+    fillEverySlot();
+    const auto before = images();
+    // Every slot is in use: program 1 carries the running settings; SIGTERM once it is recalled.
+    const CtlRun r = runAndSignal({"restore", file, "--running"}, 202, 1, SIGTERM);
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_TRUE(r.out.contains("unit 1: program 1: put back")) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("unit 1: running settings: failed")) << r.out.toStdString();
+    const auto after = images();
+    for (int p = 1; p <= 16; ++p)
+        EXPECT_EQ(after[std::size_t(p)], before[std::size_t(p)]) << "program " << p;
+    EXPECT_TRUE(QDir(dir.path()).entryList({"*.recovery-*"}).isEmpty());
+    expectClosingDisconnect();
+}
+
+TEST_F(CtlBackupSafety, AKilledRestoreLeavesTheProgramOnTheDiskAndTheNextRestorePutsItBack)
+{
+    const QString file = backupOfTheUnit(false);
+    fillEverySlot();
+    const auto before = images();
+    const CtlRun killed = runAndSignal({"restore", file, "--running"}, 202, 1, SIGKILL);
+    EXPECT_EQ(killed.exitCode, -1);
+    // Program 1 holds the running settings now; its own program waits beside the backup.
+    const QString kept = file + ".recovery-unit1-slot1.T16";
+    ASSERT_TRUE(QFileInfo::exists(kept));
+    EXPECT_NE(images()[1], before[1]);
+
+    const CtlRun again = run({"restore", file, "--running"});
+    EXPECT_EQ(again.exitCode, 0) << again.err.toStdString() << again.out.toStdString();
+    EXPECT_TRUE(again.err.contains("finishing what an interrupted restore left in program 1"))
+        << again.err.toStdString();
+    EXPECT_TRUE(again.out.contains("unit 1: program 1: put back")) << again.out.toStdString();
+    const auto after = images();
+    for (int p = 1; p <= 16; ++p)
+        EXPECT_EQ(after[std::size_t(p)], before[std::size_t(p)]) << "program " << p;
+    EXPECT_FALSE(QFileInfo::exists(kept));
+}
+
+TEST_F(CtlBackupSafety, ProgramsStoredAfterTheBackupAreKeptAndVerifyAgreesWithRestore)
+{
+    // A backup of the running settings alone: programs 3, 7 and 16 were stored after it was made.
+    const QString file = backupOfTheUnit(false);
+    const CtlRun restore = run({"restore", file, "--running"});
+    EXPECT_EQ(restore.exitCode, 0) << restore.err.toStdString() << restore.out.toStdString();
+    EXPECT_TRUE(restore.out.contains("unit 1: program 7: kept, not in the backup (\"Prog 7\" on the unit)"))
+        << restore.out.toStdString();
+    const CtlRun verify = run({"verify", file, "--running"});
+    EXPECT_EQ(verify.exitCode, 0) << verify.err.toStdString() << verify.out.toStdString();
+    const CtlRun exactVerify = run({"verify", file, "--exact"});
+    EXPECT_EQ(exactVerify.exitCode, 1);
+    EXPECT_TRUE(exactVerify.out.contains("unit 1: program 7: differs")) << exactVerify.out.toStdString();
+    const CtlRun exact = run({"restore", file, "--exact"});
+    EXPECT_EQ(exact.exitCode, 0) << exact.err.toStdString() << exact.out.toStdString();
+    EXPECT_TRUE(exact.out.contains("unit 1: program 7: equal (deleted: not in the backup)")) << exact.out.toStdString();
+    EXPECT_FALSE(images()[7] != MatrixImage{}) << "program 7 deleted";
+    EXPECT_EQ(run({"verify", file, "--exact"}).exitCode, 0);
+}
+
+TEST_F(CtlBackupSafety, AModelThatIsNotTheUnitsStopsBeforeAnythingIsWritten)
+{
+    for (const QStringList& args : {QStringList{"backup", dir.filePath("x.t16b"), "--model", "16x16"},
+                                    QStringList{"pull", dir.filePath("x.T16"), "--model", "16x16"},
+                                    QStringList{"restore", backupOfTheUnit(), "--model", "8x8", "--force"}}) {
+        server.withLine([](SimLine& l) { l.clearLog(); });
+        const CtlRun r = run(args);
+        EXPECT_EQ(r.exitCode, 2) << args.join(' ').toStdString() << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains("is a 4*4 unit, not ")) << r.err.toStdString();
+        EXPECT_TRUE(frames(204).size() <= 1u) << "no more than the one read of the configuration";
+        EXPECT_TRUE(frames(205).empty());
+    }
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("x.t16b")));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("x.T16")));
+    // Without --model the unit's own configuration is used.
+    const CtlRun own = run({"backup", dir.filePath("own.t16b")});
+    ASSERT_EQ(own.exitCode, 0) << own.err.toStdString();
+    UnitBackup b;
+    QString error;
+    ASSERT_TRUE(BackupArchive::read(dir.filePath("own.t16b"), b, &error)) << error.toStdString();
+    EXPECT_EQ(b.model.code, 3);
+    const MatrixImage onUnit = images()[7];
+    EXPECT_TRUE(std::equal(onUnit.begin(), onUnit.begin() + 28 * 16, b.programSlots[7].image.begin()));
+}
+
+TEST_F(CtlBackupSafety, EveryUnitOnTheLineIsFoundInEveryPartOfTheRangeAndBackedUp)
+{
+    // Units in different quarters of the address range (and the unit at 1 outside the search).
+    VirtualUnit& five = addUnit(5, model.code);
+    VirtualUnit& twoHundred = addUnit(200, model.code);
+    server.withLine([&](SimLine&) {
+        UnitContent::fill(five, model, {2}, 8);
+        UnitContent::fill(twoHundred, model, {9}, 9);
+    });
+    const QString into = dir.filePath("site");
+    const CtlRun r =
+        run({"backup", dir.filePath("site.t16b"), "--address", "all", "--range", "4-6,199-201", "--into", into});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("searching addresses 4..6")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("searching addresses 199..201")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("tolvan16ctl: search ")) << "the progress is labelled as the search";
+    EXPECT_EQ(QDir(into).entryList({"*.t16b"}), (QStringList{"site-200.t16b", "site-5.t16b"}));
+    UnitBackup b;
+    QString error;
+    ASSERT_TRUE(BackupArchive::read(QDir(into).filePath("site-200.t16b"), b, &error)) << error.toStdString();
+    EXPECT_EQ(b.address, 200);
+    EXPECT_EQ(b.slotsInUse(), QList<int>{9});
+}
+
+TEST_F(CtlBackupSafety, ABackupOfAnotherUnitIsRestoredOnlyWithForce)
+{
+    const QString file = backupOfTheUnit(); // made at address 1
+    addUnit(4, model.code);
+    server.withLine([](SimLine& l) { l.clearLog(); });
+    const CtlRun r = run({"restore", file, "--address", "4"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(r.err.contains("is a backup of the unit at address 1, not of the unit at address 4"))
+        << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("--force")) << r.err.toStdString();
+    EXPECT_TRUE(server.line().frames().empty());
 }
 
 } // namespace
