@@ -6,6 +6,7 @@
 #include "editor/widgets/MatrixOverview.h"
 #include "model/DeviceModel.h"
 #include "model/MatrixImageCodec.h"
+#include "model/PresetJson.h"
 #include "platform/gui/HelpViewer.h"
 #include "programs/PresetFile.h"
 #include "programs/UnitBackup.h"
@@ -41,8 +42,10 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QShortcut>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -106,6 +109,10 @@ MainWindow::MainWindow(const StartupOptions& options, HelpViewer& helpViewer, QW
         const bool applied = m_programs.readUnitSettings();
         if (applied)
             parametersReplaced();
+        // The unit says what it is; the editor shows the configuration chosen under Options.
+        const int unitModel = m_session.link.UnitModel;
+        if (unitModel != 0 && unitModel != m_session.store.model.code)
+            unitConfigurationFound(unitModel);
         return applied;
     });
     m_session.addObserver(&m_status);
@@ -453,6 +460,12 @@ void MainWindow::buildDialogs()
     const auto reload = [this] { parametersReplaced(); };
     m_handlers.on(m_presetCommands, &PresetCommands::parametersReplaced, reload);
     m_handlers.on(m_memoryWindow, &MemoryWindow::parametersReplaced, reload);
+    // A restore that replaced the running settings: the editor shows what the unit runs now.
+    m_handlers.on(m_unitBackupDialog, &UnitBackupDialog::runningSettingsRestored, [this](const MatrixImage& image) {
+        m_session.store.loadImage = image;
+        ApplyMatrixImage(m_session.store);
+        parametersReplaced();
+    });
     if (!m_closeQuestion)
         m_closeQuestion = [this] { return m_presetCommands->closeQuestion(); };
     m_handlers.on(m_connectDialog, &ConnectDialog::bannerRequested, [this] { showBannerDialog(); });
@@ -701,6 +714,59 @@ bool MainWindow::runMenuProcedure(const std::function<void()>& procedure)
     if (m_session.procedureRunning() || shuttingDown())
         return false;
     return m_session.runProcedure(procedure);
+}
+
+void MainWindow::unitConfigurationFound(int code)
+{
+    m_offeredConfiguration = code;
+    showUnitCheck(QStringLiteral("Unit is %1; designer set to %2")
+                      .arg(ConfigurationCodeText(code), ConfigurationCodeText(m_session.store.model.code)),
+                  false);
+    m_unitCheck->setToolTip(QStringLiteral("The editor shows only what the designer's configuration has. "
+                                           "Choose the unit's configuration under Options."));
+    // The offer waits until the connect procedure has ended.
+    QTimer::singleShot(0, this, [this] { offerConfigurationSwitch(); });
+}
+
+void MainWindow::offerConfigurationSwitch()
+{
+    if (shuttingDown() || m_offeredConfiguration == 0 || m_configurationOffer)
+        return;
+    if (m_session.procedureRunning()) {
+        QTimer::singleShot(50, this, [this] { offerConfigurationSwitch(); });
+        return;
+    }
+    const int code = m_offeredConfiguration;
+    m_offeredConfiguration = 0;
+    if (m_session.link.LinkConnected != kSet || code == m_session.store.model.code)
+        return;
+    auto* box =
+        new QMessageBox(QMessageBox::Question, QStringLiteral("Unit configuration"),
+                        QStringLiteral("The unit at address %1 is a %2 unit; the designer is set to %3, so the "
+                                       "editor shows only part of its settings.")
+                            .arg(m_session.command.Address)
+                            .arg(ConfigurationCodeText(code), ConfigurationCodeText(m_session.store.model.code)),
+                        QMessageBox::NoButton, this);
+    box->setObjectName(QStringLiteral("ConfigurationOffer"));
+    box->setWindowModality(Qt::WindowModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QPushButton* change =
+        box->addButton(QStringLiteral("Switch to %1").arg(ConfigurationCodeText(code)), QMessageBox::AcceptRole);
+    box->addButton(QStringLiteral("Keep %1").arg(ConfigurationCodeText(m_session.store.model.code)),
+                   QMessageBox::RejectRole);
+    box->setDefaultButton(change);
+    m_configurationOffer = box;
+    connect(box, &QObject::destroyed, this, [this] { m_configurationOffer = nullptr; });
+    connect(box, &QMessageBox::buttonClicked, this, [this, change, code](QAbstractButton* clicked) {
+        if (clicked != change || shuttingDown())
+            return;
+        // Chosen as under Options, then the unit's settings read again at its size.
+        selectConfiguration(code);
+        bool applied = false;
+        if (runMenuProcedure([&] { applied = m_programs.readUnitSettings(); }) && applied)
+            parametersReplaced();
+    });
+    box->open();
 }
 
 void MainWindow::showPortError()

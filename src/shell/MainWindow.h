@@ -40,6 +40,7 @@ class PresetCommands;
 class QActionGroup;
 class QFrame;
 class QLabel;
+class QMessageBox;
 class QMenu;
 class QProgressBar;
 class QShortcut;
@@ -154,8 +155,12 @@ public:
     // View > "Line monitor" (created with the window, hidden until asked for).
     LineMonitorWindow* lineMonitor() { return m_lineMonitor; }
     // The status bar's verdict of the last "Verify with unit" (hidden when there is none, and
-    // again after an edit or a load).
+    // again after an edit or a load), or what a connect found of the unit's configuration.
     QLabel* unitCheckLabel() const { return m_unitCheck; }
+    // After a connect to a unit of another configuration than the designer's: the window-modal
+    // offer to switch (open until answered; null otherwise). "Switch" chooses the unit's
+    // configuration and reads its settings again.
+    QMessageBox* configurationOffer() const { return m_configurationOffer; }
     // The matrix editor; built hidden just after the first show, or now if asked for earlier.
     Form34* ensureEditor();
     MatrixOverview* overview() const { return m_overview; }
@@ -234,6 +239,10 @@ private:
     void showPortError();
     // Runs a procedure of the main window's menus; refused while another one runs.
     bool runMenuProcedure(const std::function<void()>& procedure);
+    // A connect found the unit to be of configuration `code`, not the designer's: the status bar
+    // says so and, once the connect has ended, the offer to switch opens.
+    void unitConfigurationFound(int code);
+    void offerConfigurationSwitch();
 
     void onConnect();
     void onDisconnect();
@@ -306,6 +315,8 @@ private:
     QAction* m_showLineMonitor = nullptr;
     CompareWindow* m_compareWindow = nullptr;
     QLabel* m_unitCheck = nullptr;
+    QMessageBox* m_configurationOffer = nullptr;
+    int m_offeredConfiguration = 0;
     Form34* m_editorWindow = nullptr;
     MatrixOverview* m_overview = nullptr;
     MemoryWindow* m_memoryWindow = nullptr;

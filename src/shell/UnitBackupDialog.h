@@ -16,9 +16,10 @@ class Session;
 
 // Tools > "Back up unit..." and "Restore unit...": the whole connected unit to or from a backup
 // file, with a progress bar and Cancel. A restore first reads the names on the unit and shows what
-// would be overwritten (slot, name on the unit, name in the backup); only "Restore" writes. Every
-// written slot is read back and its result shown. GUI thread only; the procedures run inside
-// Session::runProcedure, so Cancel (or closing the designer) ends them at their next wait.
+// would be overwritten, kept or deleted (slot, name on the unit, name in the backup); only
+// "Restore" writes. Every written slot is read back and every slot's result shown, after a Cancel
+// too. GUI thread only; the procedures run inside Session::runProcedure, so Cancel (or closing the
+// designer) ends them at their next wait, once the slot that carried the running settings is back.
 class UnitBackupDialog : public QDialog, public SessionObserver {
     Q_OBJECT
 public:
@@ -39,12 +40,20 @@ public:
     QTableWidget* table() const { return m_table; }
     QProgressBar* progressBar() const { return m_progress; }
     QCheckBox* runningBox() const { return m_running; }
+    QCheckBox* exactBox() const { return m_exact; }
+    QCheckBox* otherUnitBox() const { return m_otherUnit; }
+    // Why Restore is not possible (next to the disabled button); empty when it is.
+    QString restoreBlockedReason() const;
     QPushButton* restoreButton() const { return m_restore; }
     QPushButton* cancelButton() const { return m_cancel; }
     QPushButton* closeButton() const { return m_close; }
 
     // SessionObserver
     void progressChanged(int percent) override;
+
+signals:
+    // A restore replaced the unit's running settings: `image` is what it runs now, as read back.
+    void runningSettingsRestored(const MatrixImage& image);
 
 protected:
     void reject() override;
@@ -53,6 +62,9 @@ private:
     enum class Phase { Idle, Running, Preview, Done };
     void setPhase(Phase phase);
     void setStep(const QString& step);
+    void setMessage(const QString& text);
+    // Restore is enabled only when the backup fits the unit (or the operator said it is meant).
+    void updateRestoreButton();
     bool run(const std::function<void()>& procedure);
     void showBackup(const UnitBackup& backup);
     void showPreview();
@@ -74,7 +86,11 @@ private:
     QProgressBar* m_progress;
     QTableWidget* m_table;
     QCheckBox* m_running;
+    QCheckBox* m_exact;
+    QCheckBox* m_otherUnit;
     QLabel* m_message;
+    QLabel* m_blocked;
+    QString m_configurationProblem;
     QPushButton* m_restore;
     QPushButton* m_cancel;
     QPushButton* m_close;

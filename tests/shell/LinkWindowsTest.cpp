@@ -5,6 +5,8 @@
 #include "editor/widgets/Form34.h"
 #include "link/PortSettings.h"
 #include "model/MatrixImageCodec.h"
+#include "model/ValueCodes.h"
+#include "programs/UnitBackup.h"
 #include "shell/BannerDialog.h"
 #include "shell/ComSetupDialog.h"
 #include "shell/CompareWindow.h"
@@ -12,17 +14,23 @@
 #include "shell/LockDialog.h"
 #include "shell/MainWindow.h"
 #include "shell/OnlineLed.h"
+#include "shell/UnitBackupDialog.h"
 #include "shell/UnlockDialog.h"
 #include "sim/PtyServer.h"
 #include "sim/TcpServer.h"
+#include "sim/UnitImage.h"
 #include "support/ShellTestSupport.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTemporaryDir>
 #include <QToolTip>
 #include <gtest/gtest.h>
 
@@ -417,4 +425,81 @@ TEST_F(LinkWindows, ConnectStartsANewHistoryAndVerifyWithUnitSaysWhetherTheUnitA
     EXPECT_EQ(window->undoAction()->text(),
               QStringLiteral("Undo Take Output 2 delay from the unit's running settings"));
     window->compareWindow()->close();
+}
+
+TEST_F(LinkWindows, AUnitOfAnotherConfigurationIsSaidAndSwitchingReadsItsSettingsAtItsSize)
+{
+    // The unit is 4*4; the designer is set to 16*16.
+    MatrixImage running = UnitImage::plainDefault(DeviceModel::fromCode(3));
+    running[std::size_t(UnitImage::crosspoint(4, 3))] = 0x01;
+    server.withLine([&](SimLine& line) { line.unit(1)->running() = running; });
+    startOnUnit();
+    window->selectConfiguration(11);
+    connectWith("Connect");
+    ASSERT_EQ(window->panel4Text(), QStringLiteral("ONLINE"));
+    EXPECT_EQ(window->unitCheckLabel()->text(), QStringLiteral("Unit is 4*4; designer set to 16*16"));
+    QTRY_VERIFY_WITH_TIMEOUT(window->configurationOffer() && window->configurationOffer()->isVisible(), kDeadlineMs);
+    QMessageBox* offer = window->configurationOffer();
+    EXPECT_TRUE(offer->text().contains(QStringLiteral("is a 4*4 unit; the designer is set to 16*16")))
+        << offer->text().toStdString();
+    QAbstractButton* change = nullptr;
+    for (QAbstractButton* b : offer->buttons())
+        if (b->text() == QStringLiteral("Switch to 4*4"))
+            change = b;
+    ASSERT_NE(change, nullptr);
+    change->click();
+    EXPECT_EQ(window->session().store.model.code, 3);
+    EXPECT_TRUE(window->configurationAction(3)->isChecked());
+    const MatrixImage shown = BuildMatrixImage(window->session().store.params, window->session().store.model);
+    EXPECT_TRUE(std::equal(running.begin() + 20, running.begin() + 448, shown.begin() + 20))
+        << "the editor shows the unit's settings, read at its size";
+}
+
+TEST_F(LinkWindows, AUnitOfTheDesignersConfigurationIsConnectedWithoutAQuestion)
+{
+    startOnUnit();
+    connectWith("Connect");
+    ASSERT_EQ(window->panel4Text(), QStringLiteral("ONLINE"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->configurationOffer(), nullptr);
+    EXPECT_FALSE(window->unitCheckLabel()->isVisible());
+}
+
+TEST_F(LinkWindows, AfterARestoreOfTheRunningSettingsTheEditorShowsWhatTheUnitRunsAndUndoStartsThere)
+{
+    startOnUnit();
+    connectWith("Connect");
+    ASSERT_EQ(window->panel4Text(), QStringLiteral("ONLINE"));
+    // An edit in the editor: there is something to undo.
+    Form34* editor = window->ensureEditor();
+    editor->edits().inputGain(2, MakeLevelWord(300, false));
+    ASSERT_TRUE(window->undoAction()->isEnabled());
+
+    // A backup whose running settings differ from what the editor shows.
+    const DeviceModel model = DeviceModel::fromCode(3);
+    UnitBackup b;
+    b.model = model;
+    b.runningRead = true;
+    b.running = UnitImage::plainDefault(model);
+    b.running[std::size_t(UnitImage::crosspoint(3, 2))] = 0x01;
+    b.running[std::size_t(UnitImage::inputGain(4))] = 0x02;
+    for (int p = 1; p <= 16; ++p)
+        b.programSlots[std::size_t(p)].state = UnitBackup::SlotState::Empty;
+    QTemporaryDir files;
+    const QString path = files.filePath(QStringLiteral("hall.t16b"));
+    QString error;
+    ASSERT_TRUE(BackupArchive::write(path, b, &error)) << error.toStdString();
+
+    window->restoreUnitFrom(path);
+    UnitBackupDialog* dialog = window->unitBackupDialog();
+    ASSERT_TRUE(dialog->restoreButton()->isEnabled()) << dialog->restoreBlockedReason().toStdString();
+    dialog->runningBox()->setChecked(true);
+    dialog->restoreButton()->click();
+    EXPECT_EQ(dialog->message(), QStringLiteral("Every slot was restored and reads back as backed up."));
+    dialog->close();
+
+    const MatrixImage shown = BuildMatrixImage(window->session().store.params, window->session().store.model);
+    EXPECT_TRUE(std::equal(b.running.begin() + 20, b.running.begin() + 448, shown.begin() + 20))
+        << "the editor shows the restored running settings";
+    EXPECT_FALSE(window->undoAction()->isEnabled()) << "the history ends at the restore";
 }
