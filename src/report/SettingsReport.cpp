@@ -217,7 +217,7 @@ QString html(const MatrixImage& image, const QString& source, const std::functio
             h += QStringLiteral("</tr>\n");
         }
         h += QStringLiteral("</table>\n");
-        h += QStringLiteral("<h3>Response</h3>\n<p><img src=\"%1\" width=\"900\" height=\"300\" alt=\"Response curve "
+        h += QStringLiteral("<h3>Response</h3>\n<p><img src=\"%1\" width=\"810\" height=\"270\" alt=\"Response curve "
                             "of output %2\"></p>\n<p class=\"note\" id=\"outputs[%2].response.note\">%3</p>\n")
                  .arg(curveSource(o))
                  .arg(o)
@@ -303,7 +303,7 @@ int paintPages(QPainter& painter, QSizeF pageSize, const MatrixImage& image, con
                const std::function<bool()>& newPage)
 {
     // The body leaves the last lines of each page to the footer.
-    const qreal footer = 28;
+    const qreal footer = 20;
     QTextDocument document;
     document.setPageSize(QSizeF(pageSize.width(), pageSize.height() - footer));
     document.setDefaultFont(QFont(QStringLiteral("DejaVu Sans"), 9));
