@@ -18,8 +18,8 @@
 
 #include <csignal>
 #include <cstring>
-#include <set>
 #include <fcntl.h>
+#include <set>
 #include <unistd.h>
 
 namespace {
@@ -88,9 +88,9 @@ TEST_F(CtlScripting, AnInterruptStopsTheProgressWhereItWasDisconnectsAndExits130
 TEST_F(CtlScripting, APasswordLongerThanFourCharactersIsRefusedWithNothingSent)
 {
     addUnit(1, 3);
-    for (const QStringList& args : {QStringList{"lock", "--password", "secret99"},
-                                    QStringList{"unlock", "--password", "secr5"},
-                                    QStringList{"lock", "--level", "everything", "--password", "abcde"}}) {
+    for (const QStringList& args :
+         {QStringList{"lock", "--password", "secret99"}, QStringList{"unlock", "--password", "secr5"},
+          QStringList{"lock", "--level", "everything", "--password", "abcde"}}) {
         const CtlRun r = run(args + QStringList{"--model", "4x4"});
         EXPECT_EQ(r.exitCode, 2) << args.join(' ').toStdString();
         EXPECT_TRUE(r.err.contains("at most 4")) << r.err.toStdString();
@@ -167,8 +167,8 @@ TEST_F(CtlScripting, TheTraceGoesToStandardOutputWhereNothingElseDoes)
     EXPECT_EQ(sent, seen);
 
     server.withLine([&](SimLine& l) { l.clearLog(); });
-    for (const QStringList& args : {QStringList{"programs"}, QStringList{"pull", "-"},
-                                    QStringList{"pull", pulled, "--json"}}) {
+    for (const QStringList& args :
+         {QStringList{"programs"}, QStringList{"pull", "-"}, QStringList{"pull", pulled, "--json"}}) {
         const CtlRun refused = run(args + QStringList{"--trace", "-", "--model", "4x4"});
         EXPECT_EQ(refused.exitCode, 2) << args.join(' ').toStdString();
         EXPECT_TRUE(refused.err.contains("--trace -")) << refused.err.toStdString();

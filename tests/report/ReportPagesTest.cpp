@@ -28,7 +28,10 @@ public:
     void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
     void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
     void drawPath(const QPainterPath&) override {}
-    void drawTextItem(const QPointF&, const QTextItem& item) override { pages.back() += item.text() + QLatin1Char(' '); }
+    void drawTextItem(const QPointF&, const QTextItem& item) override
+    {
+        pages.back() += item.text() + QLatin1Char(' ');
+    }
     Type type() const override { return QPaintEngine::User; }
 };
 
@@ -74,11 +77,11 @@ TEST(ReportPages, EveryPageNamesTheFileAndItsNumberOfTheWhole)
     for (const Case c : {Case{11, 17}, Case{3, 5}}) {
         TextDevice device;
         QPainter painter(&device);
-        const int painted =
-            SettingsReport::paintPages(painter, QSizeF(kWidth, kHeight), defaults(c.code), QStringLiteral("hall.T16"), [&] {
-                device.engine.pages.emplace_back();
-                return true;
-            });
+        const int painted = SettingsReport::paintPages(painter, QSizeF(kWidth, kHeight), defaults(c.code),
+                                                       QStringLiteral("hall.T16"), [&] {
+                                                           device.engine.pages.emplace_back();
+                                                           return true;
+                                                       });
         painter.end();
         ASSERT_EQ(painted, c.pages) << c.code;
         ASSERT_EQ(int(device.engine.pages.size()), c.pages);
