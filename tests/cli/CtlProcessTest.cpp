@@ -683,14 +683,21 @@ TEST_F(CtlProcess, AReportThatCannotBeWrittenCompletelyFailsAndKeepsTheOldReport
 {
     const QString preset = writeImage("hall.T16", newDefaults(11));
     for (const char* name : {"good.pdf", "good.html"}) {
-        const QByteArray old = QByteArray("an older report, complete\n").repeated(10);
-        const QString target = writeBytes(QLatin1String(name), old);
-        // Files may grow to 2000 bytes: the report of a 16x16 preset is far longer.
-        const CtlRun r = run({"report", preset, "-o", target}, 2000);
-        EXPECT_EQ(r.exitCode, 1) << name << ": " << r.err.toStdString();
-        EXPECT_TRUE(r.err.contains(QByteArray(name))) << r.err.toStdString();
-        EXPECT_EQ(r.err.count('\n'), 1) << r.err.toStdString();
-        EXPECT_EQ(bytesOf(target), old) << name;
+        // How long the report is, written where there is room.
+        const QString room = path(QStringLiteral("room.") + QFileInfo(QLatin1String(name)).suffix());
+        ASSERT_EQ(run({"report", preset, "-o", room}).exitCode, 0);
+        const rlim_t size = rlim_t(QFileInfo(room).size());
+        ASSERT_TRUE(QFile::remove(room));
+        // The disk fills up in the last byte, half way, or almost at once.
+        for (const rlim_t limit : {size - 1, size / 2, rlim_t(2000)}) {
+            const QByteArray old = QByteArray("an older report, complete\n").repeated(10);
+            const QString target = writeBytes(QLatin1String(name), old);
+            const CtlRun r = run({"report", preset, "-o", target}, limit);
+            EXPECT_EQ(r.exitCode, 1) << name << " " << limit << ": " << r.err.toStdString();
+            EXPECT_TRUE(r.err.contains(QByteArray(name))) << r.err.toStdString();
+            EXPECT_EQ(r.err.count('\n'), 1) << r.err.toStdString();
+            EXPECT_EQ(bytesOf(target), old) << name << " " << limit;
+        }
     }
     EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
               QStringList({"good.html", "good.pdf", "hall.T16"}))
