@@ -148,9 +148,10 @@ TEST_F(CtlScripting, TheTraceGoesToStandardOutputWhereNothingElseDoes)
 {
     addUnit(1, 3);
     const QString pulled = dir.filePath("pulled.T16");
-    const CtlRun r = run({"pull", pulled, "--model", "4x4", "--trace", "-", "-q"});
+    const CtlRun r = run({"pull", pulled, "--model", "4x4", "--trace", "-", "-q"}, true, 0,
+                         [&](QProcess& p) { p.setWorkingDirectory(dir.path()); });
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-    EXPECT_FALSE(QFile::exists(QDir::current().filePath("-"))) << "no file named -";
+    EXPECT_FALSE(QFile::exists(dir.filePath("-"))) << "no file named -";
     EXPECT_TRUE(QFile::exists(pulled));
     QList<QByteArray> sent;
     for (const QByteArray& line : r.out.split('\n')) {
