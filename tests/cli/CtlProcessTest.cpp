@@ -20,7 +20,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <functional>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -837,6 +839,59 @@ TEST_F(CtlProcess, EachCommandHasItsOwnHelpAndBothProgramsNameTheirCommit)
     EXPECT_EQ(sim.exitCode, 0) << sim.err.toStdString();
     EXPECT_EQ(sim.out, QByteArray("tolvan16-sim " T16_VERSION " (commit " T16_BUILD_COMMIT ")\n"));
     EXPECT_STRNE(T16_BUILD_COMMIT, "") << "the build names its commit, or says it is unknown";
+}
+
+} // namespace
+
+namespace {
+
+// The ports COM Setup offers, as tolvan16ctl ports lists them, and the port COM Setup chose named
+// in the message when it does not open.
+TEST_F(CtlProcess, PortsListsWhatComSetupOffersAndAStoredPortThatFailsIsNamed)
+{
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const QString pty = QString::fromLocal8Bit(::ptsname(master));
+    const QString missing = path("ttyGONE");
+    ASSERT_TRUE(QDir().mkpath(path("config")));
+    writeBytes("config/TOLVAN16.ini",
+               QStringLiteral("[PATH]\nRS232=100\n[PORTMAP]\nCOM100=%1\nCOM101=%2\n").arg(pty, missing).toUtf8());
+    auto settings = [&](QProcess& p) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_CONFIG_HOME", path("config"));
+        env.remove("TOLVAN16_PORT");
+        p.setProcessEnvironment(env);
+    };
+    const CtlRun listed = runWithInput({"ports"}, {}, 0, settings);
+    ASSERT_EQ(listed.exitCode, 0) << listed.err.toStdString();
+    EXPECT_TRUE(listed.out.split('\n').contains("COM100")) << listed.out.toStdString();
+    EXPECT_FALSE(listed.out.contains("COM101")) << "a port that is not there is not offered";
+    const CtlRun json = runWithInput({"ports", "--json"}, {}, 0, settings);
+    ASSERT_EQ(json.exitCode, 0) << json.err.toStdString();
+    const QJsonObject doc = QJsonDocument::fromJson(json.out).object();
+    EXPECT_EQ(doc.value("chosen").toString(), "COM100");
+    bool found = false;
+    for (const QJsonValue& v : doc.value("ports").toArray()) {
+        if (v.toObject().value("number").toInt() == 100) {
+            found = true;
+            EXPECT_EQ(v.toObject().value("path").toString(), pty);
+            EXPECT_TRUE(v.toObject().value("chosen").toBool());
+        }
+    }
+    EXPECT_TRUE(found) << json.out.toStdString();
+    ::close(master);
+
+    // COM Setup's port is gone: the message says which port it was, where it was chosen and why.
+    writeBytes("config/TOLVAN16.ini",
+               QStringLiteral("[PATH]\nRS232=101\n[PORTMAP]\nCOM101=%1\n").arg(missing).toUtf8());
+    const CtlRun failed = runWithInput({"programs", "-q"}, {}, 0, settings);
+    EXPECT_EQ(failed.exitCode, 1);
+    EXPECT_EQ(QString::fromUtf8(failed.err),
+              QStringLiteral("tolvan16ctl: cannot open COM101 (the port chosen in the designer's COM Setup): %1 does "
+                             "not exist. Name the unit's port with --port (tolvan16ctl ports lists them).\n")
+                  .arg(missing));
 }
 
 } // namespace
