@@ -1,5 +1,6 @@
 // tolvan16-sim: one or more virtual units on a pseudo-terminal or a TCP port of the loopback
 // address, served until SIGTERM or SIGINT.
+#include "BuildCommit.h"
 #include "link/LineDecoder.h"
 #include "model/DeviceModel.h"
 #include "platform/MonotonicClock.h"
@@ -56,6 +57,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tolvan16-sim"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(T16_VERSION " (commit " T16_BUILD_COMMIT ")"));
 
     QCommandLineParser p;
     p.setApplicationDescription(
@@ -63,6 +65,7 @@ int main(int argc, char** argv)
                        "address. Prints \"ready <device>\" (a device path, or tcp://127.0.0.1:PORT) once serving; "
                        "SIGTERM or SIGINT stops it, SIGUSR1 hangs the line up (drops the TCP client)."));
     const QCommandLineOption helpOpt = p.addHelpOption();
+    const QCommandLineOption versionOpt = p.addVersionOption();
     const QCommandLineOption unitOpt(QStringLiteral("unit"),
                                      QStringLiteral("A unit at this address (repeatable; default 1)."),
                                      QStringLiteral("address"));
@@ -110,6 +113,8 @@ int main(int argc, char** argv)
         return usage(p.errorText());
     if (p.isSet(helpOpt))
         p.showHelp(0);
+    if (p.isSet(versionOpt))
+        p.showVersion();
     if (!p.positionalArguments().isEmpty())
         return usage(QStringLiteral("unexpected argument %1").arg(p.positionalArguments().first()));
 

@@ -586,7 +586,7 @@ int runRestoreOrVerify(const QStringList& rest, QTextStream& out, QTextStream& e
             unit.insert(QStringLiteral("slots"), resultsJson(results, backup));
             // Every slot's outcome is said, an interrupted restore's too.
             if (!u.json)
-                printResults(out, address, results, u.options.port());
+                printResults(out, address, results, u.options.port().name);
             if (!completed)
                 return kExitFailure;
             QStringList badSlots;

@@ -10,21 +10,26 @@
 namespace CliFiles {
 
 bool isStdio(const QString& path);
+// A named pipe (a link to one, as /dev/fd/N of a shell's <(...), counts).
+bool isNamedPipe(const QString& path);
 // "standard input" / "standard output" for "-", else the path.
 QString inputName(const QString& path);
 QString outputName(const QString& path);
 
-// A preset of exactly 1600 bytes from a file or standard input. False with `error` set.
+// A preset of exactly 1600 bytes from a file, a named pipe (a shell's <(...)) or standard input,
+// each read once; a pipe that no program writes to is refused at once. False with `error` set.
 bool readPreset(const QString& path, MatrixImage& image, QString& error);
 // Through a temporary file replacing the target once complete, or to standard output.
 bool writePreset(const QString& path, const MatrixImage& image, QString& error);
-// Any file's bytes, or standard input's, for the formats that are read whole (JSON).
+// Any file's bytes, a named pipe's or standard input's, for the formats that are read whole (JSON).
 bool readAll(const QString& path, QByteArray& bytes, QString& error);
-// Bytes to a file (through a temporary file) or to standard output.
+// Bytes to a file (through the safe-save path, SaveFileSafely) or to standard output.
 bool writeAll(const QString& path, const QByteArray& bytes, QString& error);
 
-// The values of a preset outside their ranges (see PresetImageProblems), each as a warning line
-// on err naming `path`. Returns how many there were.
+// The values of a preset outside their ranges (see PresetImageProblems) as warning lines on err
+// naming `path`: one line per kind of value (the same value of every channel or band together,
+// naming the first), ten kinds at most, then how many more values there are. Returns how many
+// values there were.
 int warnAboutValues(const QString& path, const MatrixImage& image, QTextStream& err);
 
 } // namespace CliFiles

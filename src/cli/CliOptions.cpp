@@ -72,6 +72,7 @@ bool CliOptions::parse(const QStringList& args)
 {
     m_values.clear();
     m_flags.clear();
+    m_fromEnvironment.clear();
     m_positional.clear();
     m_error.clear();
 
@@ -104,7 +105,25 @@ bool CliOptions::parse(const QStringList& args)
         }
     }
     m_positional = parser.positionalArguments();
+    for (const EnvironmentDefault& d : kEnvironmentDefaults) {
+        const QString name = QLatin1String(d.option);
+        const QString given = qEnvironmentVariable(d.variable);
+        if (m_valueOptions.contains(name) && !m_values.contains(name) && !given.isEmpty()) {
+            m_values.insert(name, given);
+            m_fromEnvironment.insert(name);
+        }
+    }
     return true;
+}
+
+QString CliOptions::origin(const QString& name) const
+{
+    if (m_fromEnvironment.contains(name)) {
+        for (const EnvironmentDefault& d : kEnvironmentDefaults)
+            if (name == QLatin1String(d.option))
+                return QLatin1String(d.variable);
+    }
+    return dashed(name);
 }
 
 CliOptions CliOptions::acceptingAll()
@@ -152,8 +171,8 @@ bool CliOptions::integer(const QString& name, int low, int high, int& out)
     bool ok = false;
     const int v = m_values.value(name).trimmed().toInt(&ok, 10);
     if (!ok || v < low || v > high) {
-        m_error = QStringLiteral("--%1 must be a whole number from %2 to %3, not \"%4\"")
-                      .arg(name)
+        m_error = QStringLiteral("%1 must be a whole number from %2 to %3, not \"%4\"")
+                      .arg(origin(name))
                       .arg(low)
                       .arg(high)
                       .arg(m_values.value(name));

@@ -6,6 +6,18 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <utility>
+
+// The port a command uses: as given, and where it was given ("--port", or the environment variable
+// TOLVAN16_PORT); an empty name stands for the port chosen in the designer's COM Setup.
+struct PortChoice {
+    QString name;
+    QString from = QStringLiteral("--port");
+
+    PortChoice() = default;
+    PortChoice(QString given) : name(std::move(given)) {} // NOLINT: a plain --port value
+    PortChoice(QString given, QString source) : name(std::move(given)), from(std::move(source)) {}
+};
 
 // Command-line options of one tolvan16ctl command, read with QCommandLineParser: "--name value",
 // "--name=value", "--flag" and the one-letter forms ("-o FILE", "-q", "-v"), before or after the
@@ -14,6 +26,9 @@
 // refused as unknown; the global ones (--trace, --verbose, --quiet) are taken by every command.
 // Validating accessors for the options shared by the commands: --model (configuration), --port
 // (serial device), --address (unit 1..255). Every failure leaves a one-line message in error().
+// The environment gives defaults below the options: TOLVAN16_PORT for --port and TOLVAN16_ADDRESS
+// for --address, taken by the commands that take the option when it is not given (a message about
+// such a value names the variable).
 class CliOptions {
 public:
     CliOptions(QStringList valueOptions, QStringList flagOptions = {});
@@ -36,6 +51,16 @@ public:
     const QStringList& positional() const { return m_positional; }
     bool isSet(const QString& name) const;
     QString value(const QString& name) const;
+    // How a message names where option `name` came from: "--address", or "TOLVAN16_ADDRESS" when
+    // the environment gave it.
+    QString origin(const QString& name) const;
+    // The option and the environment variable that gives its default.
+    struct EnvironmentDefault {
+        const char* option;
+        const char* variable;
+    };
+    static constexpr EnvironmentDefault kEnvironmentDefaults[] = {{"port", "TOLVAN16_PORT"},
+                                                                  {"address", "TOLVAN16_ADDRESS"}};
 
     // A whole number option within low..high; false with error() set when it is given but is not
     // one. Absent: out keeps its value and true is returned.
@@ -44,8 +69,9 @@ public:
     bool deviceModel(DeviceModel& out);
     // --address 1..255; absent: out unchanged.
     bool address(int& out) { return integer(QStringLiteral("address"), 1, 255, out); }
-    // --port: a device path or "COM"n, passed on as given; empty when absent.
-    QString port() const { return value(QStringLiteral("port")); }
+    // --port (or TOLVAN16_PORT): a device path, "COM"n or tcp://HOST:PORT, passed on as given; an
+    // empty name when absent.
+    PortChoice port() const { return PortChoice(value(QStringLiteral("port")), origin(QStringLiteral("port"))); }
 
     // Exactly `count` positional arguments, else false with error() naming `usage`.
     bool expectPositional(int count, const QString& usage);
@@ -64,6 +90,7 @@ private:
     QSet<QString> m_flagOptions;
     QHash<QString, QString> m_values;
     QSet<QString> m_flags;
+    QSet<QString> m_fromEnvironment;
     QStringList m_positional;
     QString m_error;
 };

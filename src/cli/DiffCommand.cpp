@@ -61,6 +61,12 @@ bool parseSide(const QString& text, Side& side, QString& error, QTextStream& err
         int slot = 0;
         if (!programNumber(text.mid(colon + 1), true, slot))
             return false;
+        if (CliFiles::isNamedPipe(text.left(colon))) {
+            error = QStringLiteral("%1 is a pipe: a backup is read from a file, which it opens more than once; save it "
+                                   "to a file first")
+                        .arg(text.left(colon));
+            return false;
+        }
         UnitBackup backup;
         if (!BackupArchive::read(text.left(colon), backup, &error))
             return false;
@@ -166,6 +172,19 @@ int RunDiffCommand(const QStringList& args, QTextStream& out, QTextStream& err)
         for (Side& side : sides) {
             if (!side.onUnit)
                 continue;
+            // An empty program is said at once: its leftover bytes are no settings to compare.
+            if (side.program > 0) {
+                ProgramNameResult name;
+                if (!s.run([&] { name = s.memory().readProgramName(side.program); }))
+                    return kExitFailure;
+                if (!name.answered)
+                    return CliFail(err, kExitFailure, OnlineSession::noAnswerText(address));
+                if (!name.inUse)
+                    return CliFail(err, kExitUsage,
+                                   QStringLiteral("program %1 of the unit at address %2 is empty: nothing to compare")
+                                       .arg(side.program)
+                                       .arg(address));
+            }
             MatrixImage image{};
             bool complete = false;
             s.run([&] { complete = procedures.readImage(side.program, image); });
@@ -189,7 +208,8 @@ QString DiffUsage()
     return QStringLiteral("  %1\n"
                           "      list the parameters in which A and B differ, one a line (--json: as JSON);\n"
                           "      A and B: FILE.T16, FILE.t16b:N (N = 1..16, or 0 for the running settings),\n"
-                          "      unit (the unit's running settings) or unit:N (its program N);\n"
+                          "      unit (the unit's running settings) or unit:N (its program N; an empty one is\n"
+                          "      refused, exit 2); a preset may come through a pipe, as <(...) gives it;\n"
                           "      exit 0 when equal, 1 when different\n")
         .arg(kDiffUsage);
 }

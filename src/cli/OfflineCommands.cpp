@@ -127,6 +127,15 @@ int runCurve(const QStringList& rest, QTextStream& out, QTextStream& err)
     if (!readPreset(options.positional().first(), image, error, err))
         return CliFail(err, kExitUsage, error);
 
+    // An output the preset's configuration does not have has no curve.
+    const int code = image[kImageModelOffset];
+    const int outputs = code >= 3 && code <= 11 ? DeviceModel::fromCode(code).outputs : 16;
+    if (output > outputs)
+        return CliFail(err, kExitUsage,
+                       QStringLiteral("%1 is a preset of a %2 unit: it has outputs 1..%3, no output %4")
+                           .arg(CliFiles::inputName(options.positional().first()), ConfigurationCodeText(code))
+                           .arg(outputs)
+                           .arg(output));
     MatrixParameters params;
     ApplyMatrixImage(image, params);
     CurvePointList points;
@@ -182,6 +191,7 @@ QString OfflineUsage()
                           "      write the JSON of show (edited: the codes count, the texts are ignored) as a\n"
                           "      preset; show then apply gives the same bytes\n"
                           "  %4\n"
-                          "      print the response-curve points of output N (1..16), one \"x y\" per line\n")
+                          "      print the response-curve points of output N (1..16, and one the preset's\n"
+                          "      configuration has), one \"x y\" per line\n")
         .arg(kNewUsage, kShowUsage, kApplyUsage, kCurveUsage);
 }

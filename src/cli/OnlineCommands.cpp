@@ -4,6 +4,7 @@
 #include "cli/CliFiles.h"
 #include "cli/CliOptions.h"
 #include "cli/OnlineSession.h"
+#include "cli/StandardOutput.h"
 #include "link/BannerSender.h"
 #include "link/DeviceSearch.h"
 #include "link/LockProcedures.h"
@@ -20,6 +21,8 @@
 #include <optional>
 
 namespace {
+
+constexpr int kPasswordLength = 4;
 
 const QString kCommon =
     QStringLiteral("[--port PATH|COMn|tcp://HOST:PORT] [--address N] [--model 4x4..16x16] [--json]");
@@ -232,22 +235,32 @@ int runPrograms(const QStringList& rest, QTextStream& out, QTextStream& err)
             ProgramNameResult r;
             if (!s.run([&] { r = s.memory().readProgramName(p); }))
                 break;
-            const QString state = !r.answered ? QStringLiteral("no-answer")
-                                  : !r.inUse  ? QStringLiteral("empty")
-                                              : QStringLiteral("in-use");
             const QString name = r.answered && r.inUse ? ProgramName::fromImageBytes(r.name) : QString();
             if (c.json()) {
+                // The words of backup's JSON; the name as shown, and as stored (12 characters, padded).
+                const QString state = !r.answered ? QStringLiteral("no answer")
+                                      : !r.inUse  ? QStringLiteral("empty")
+                                                  : QStringLiteral("in use");
                 QJsonObject o{{QStringLiteral("program"), p}, {QStringLiteral("state"), state}};
-                if (!name.isEmpty())
-                    o.insert(QStringLiteral("name"), name);
+                if (!name.isEmpty()) {
+                    o.insert(QStringLiteral("name"), name.trimmed());
+                    o.insert(QStringLiteral("storedName"), name);
+                }
                 list.append(o);
                 continue;
             }
+            // One word each, so that a line splits at its blanks.
+            const QString state = !r.answered ? QStringLiteral("no-answer")
+                                  : !r.inUse  ? QStringLiteral("empty")
+                                              : QStringLiteral("in-use");
             out << p << ' ' << state;
             if (!name.isEmpty())
                 out << ' ' << name;
             out << '\n';
             out.flush();
+            // Nobody reads on (a pipe into head): the rest is not read, the unit is disconnected.
+            if (StandardOutput::broken(out))
+                return kExitOk;
         }
         if (s.interrupted())
             return kExitFailure;
@@ -277,6 +290,17 @@ int runRecall(const QStringList& rest, QTextStream& out, QTextStream& err)
     if (!program)
         return CliFail(err, kExitUsage, QStringLiteral("usage: %1 (N = 1..16)").arg(kRecallUsage));
     return online(c, err, true, [&](OnlineSession& s) {
+        // A recall of an empty slot is answered like any other and changes nothing: said at once.
+        ProgramNameResult name;
+        if (!s.run([&] { name = s.memory().readProgramName(*program); }))
+            return kExitFailure;
+        if (!name.answered)
+            return CliFail(err, kExitFailure, noAnswer(c.address));
+        if (!name.inUse)
+            return CliFail(err, kExitFailure,
+                           QStringLiteral("program %1 of the unit at address %2 is empty: there is nothing to recall")
+                               .arg(*program)
+                               .arg(c.address));
         bool answered = false;
         s.run([&] { answered = s.memory().recallProgram(*program); });
         if (!answered)
@@ -330,11 +354,18 @@ int runLock(const QStringList& rest, QTextStream& out, QTextStream& err, bool lo
             return CliFail(err, kExitUsage,
                            QStringLiteral("bad level %1 (change, change+view, change+mute or everything)").arg(t));
     }
-    // Refused, never changed, when the unit cannot receive it; then the box's four-character limit.
+    // Refused, never changed, when the unit cannot receive it or it is longer than the box's four
+    // characters.
     const QString given = c.options.value(QStringLiteral("password"));
     if (!UnitText::isSendable(given))
         return CliFail(err, kExitUsage, UnitText::refusal(QStringLiteral("--password"), given));
-    const QString password = given.left(4);
+    // Never cut: a shorter password would lock the unit, and the one given would not unlock it.
+    if (given.size() > kPasswordLength)
+        return CliFail(err, kExitUsage,
+                       QStringLiteral("--password has %1 characters; the unit takes at most %2")
+                           .arg(given.size())
+                           .arg(kPasswordLength));
+    const QString& password = given;
     return online(c, err, true, [&](OnlineSession& s) {
         LockProcedures procedures(s.session());
         bool done = false;
@@ -413,20 +444,23 @@ QString OnlineUsage()
                           "      store a preset file as program N (name: NAME, else the file's own); a preset of\n"
                           "      another configuration than the unit's is refused unless --force\n"
                           "  %4\n"
-                          "      list programs 1..16: number, in-use / empty / no-answer, name\n"
+                          "      list programs 1..16: number, in-use / empty / no-answer, name (--json: the\n"
+                          "      states \"in use\", \"empty\", \"no answer\"; the name, and as stored: storedName)\n"
                           "  %5\n"
-                          "      make program N the running settings (about 12 s)\n"
+                          "      make program N the running settings (about 12 s); an empty program is refused\n"
                           "  %6\n"
                           "      delete program N, or all programs\n"
                           "  %7\n"
                           "  %8\n"
-                          "      lock or unlock the unit's front panel with a four-character password\n"
+                          "      lock or unlock the unit's front panel with a password of up to four characters\n"
+                          "      (a longer one is refused, exit 2)\n"
                           "  %9\n"
                           "      write the two banner lines (20 characters each are sent)\n"
                           "  passwords and banner lines take printable ASCII only; any other character is\n"
                           "  refused (exit 2), never replaced.\n"
                           "  every command but search and pull first makes a quick connect; every one ends with\n"
-                          "  a disconnect. --port defaults to the port chosen in COM Setup; --address to 1.\n"
+                          "  a disconnect. --port defaults to TOLVAN16_PORT, else the port chosen in COM Setup\n"
+                          "  (tolvan16ctl ports lists the ports); --address to TOLVAN16_ADDRESS, else 1.\n"
                           "  the unit's configuration is the one it says it is; a --model that disagrees with it\n"
                           "  stops the command before anything is written (exit 2).\n"
                           "  --json prints the result as one JSON object.\n")

@@ -13,8 +13,16 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <unistd.h>
+
 namespace {
 TraceOptions g_trace;
+int g_interruptedBy = 0;
+} // namespace
+
+int OnlineSession::interruptedBy()
+{
+    return g_interruptedBy;
 }
 
 void OnlineSession::setTrace(const TraceOptions& trace)
@@ -28,7 +36,12 @@ OnlineSession::OnlineSession(QTextStream& err, int address, int modelCode)
     m_session = std::make_unique<Session>(m_pump, [](LinkState& l) { return std::make_unique<PacedWriter>(l); });
     if (g_trace.any()) {
         QIODevice* out = nullptr;
-        if (!g_trace.path.isEmpty()) {
+        if (g_trace.toStdout()) {
+            // The command prints nothing else on standard output (main() made sure).
+            if (m_traceFile.open(STDOUT_FILENO, QIODevice::WriteOnly | QIODevice::Unbuffered,
+                                 QFileDevice::DontCloseHandle))
+                out = &m_traceFile;
+        } else if (!g_trace.path.isEmpty()) {
             m_traceFile.setFileName(g_trace.path);
             // Unbuffered: a write that the disk refuses fails at once, not unseen at the close.
             if (m_traceFile.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
@@ -60,6 +73,9 @@ OnlineSession::OnlineSession(QTextStream& err, int address, int modelCode)
     QObject::connect(&m_termination, &TerminationSignal::received, [this](int signal) {
         qCInfo(lcCli) << "signal" << signal << "received: ending the running procedure";
         m_interrupted = true;
+        g_interruptedBy = signal;
+        // What the procedure shows on its way out (an ended connect's full gauge) is no progress.
+        m_progress.stop();
         m_pump.requestAbort();
     });
 }
@@ -77,8 +93,8 @@ OnlineSession::~OnlineSession()
         QCoreApplication::processEvents();
     }
     if (m_trace && !m_trace->finish()) {
-        m_err << "tolvan16ctl: the trace " << g_trace.path << " could not be written completely ("
-              << m_traceFile.errorString() << ")\n";
+        m_err << "tolvan16ctl: the trace " << (g_trace.toStdout() ? QStringLiteral("on standard output") : g_trace.path)
+              << " could not be written completely (" << m_traceFile.errorString() << ")\n";
         m_err.flush();
     }
     m_progress.finish();
@@ -86,12 +102,12 @@ OnlineSession::~OnlineSession()
     m_session->removeObserver(&m_progress);
 }
 
-int OnlineSession::runOnUnit(QTextStream& err, const QString& portOption, int address, int modelCode, bool quick,
+int OnlineSession::runOnUnit(QTextStream& err, const PortChoice& port, int address, int modelCode, bool quick,
                              const std::function<int(OnlineSession&)>& body)
 {
     OnlineSession s(err, address, modelCode);
     QString error;
-    if (!s.selectPort(portOption, error))
+    if (!s.selectPort(port, error))
         return CliFail(err, kExitUsage, error);
     if (!s.openPort(error))
         return CliFail(err, kExitFailure, error);
@@ -114,20 +130,24 @@ QString OnlineSession::noAnswerText(int address)
     return QStringLiteral("no answer from the unit at address %1").arg(address);
 }
 
-bool OnlineSession::selectPort(const QString& portOption, QString& error)
+bool OnlineSession::selectPort(const PortChoice& choice, QString& error)
 {
     m_ports.load();
+    m_portChoice = choice;
+    const QString& portOption = choice.name;
     if (portOption.isEmpty())
         return true;
     if (portOption.startsWith(QLatin1String("COM"), Qt::CaseInsensitive)) {
         bool ok = false;
         const int n = portOption.mid(3).toInt(&ok);
         if (!ok || n < PortSettings::kFirstPort || n > PortSettings::kLastPort) {
-            error = QStringLiteral("bad port %1 (COM1..COM120 or a device path)").arg(portOption);
+            error = QStringLiteral("bad port %1 (%2: COM1..COM120, a device path or tcp://HOST:PORT)")
+                        .arg(portOption, choice.from);
             return false;
         }
         if (m_ports.devicePath(n).isEmpty()) {
-            error = QStringLiteral("%1 stands for no device on this machine").arg(PortSettings::portName(n));
+            error = QStringLiteral("%1 (%2) stands for no device on this machine; tolvan16ctl ports lists the ports")
+                        .arg(PortSettings::portName(n), choice.from);
             return false;
         }
         m_ports.setPortNumber(n);
@@ -137,7 +157,8 @@ bool OnlineSession::selectPort(const QString& portOption, QString& error)
         QString host;
         quint16 port = 0;
         if (!BytePort::parseNetworkName(portOption, &host, &port)) {
-            error = QStringLiteral("bad network port %1 (tcp://HOST:PORT, PORT 1..65535)").arg(portOption);
+            error =
+                QStringLiteral("bad network port %1 (%2: tcp://HOST:PORT, PORT 1..65535)").arg(portOption, choice.from);
             return false;
         }
     }
@@ -166,15 +187,16 @@ bool OnlineSession::openPort(QString& error)
 
 QString OnlineSession::portErrorText()
 {
-    QString text = m_ports.currentOpenErrorText();
-    text.replace(QStringLiteral("\r\r"), QStringLiteral(" "));
-    const QString path = m_ports.oneRunPath();
-    if (!path.isEmpty() && !BytePort::isNetworkName(path))
-        text += QStringLiteral(" (%1)").arg(path);
-    const QString advice = m_session->line().openAdvice();
-    if (!advice.isEmpty())
-        text += QLatin1Char(' ') + advice;
-    return text;
+    const QString name = m_ports.currentName();
+    const QString where = m_portChoice.name.isEmpty() ? QStringLiteral("the port chosen in the designer's COM Setup")
+                                                      : QStringLiteral("given with %1").arg(m_portChoice.from);
+    // Why, naming the device behind a COM number; the box's own words where the port says nothing.
+    QString reason = m_session->line().openAdvice().trimmed();
+    if (reason.isEmpty())
+        reason = m_ports.currentOpenErrorText().replace(QStringLiteral("\r\r"), QStringLiteral(" "));
+    return QStringLiteral("cannot open %1 (%2): %3 Name the unit's port with --port (tolvan16ctl ports lists "
+                          "them).")
+        .arg(name, where, reason);
 }
 
 bool OnlineSession::quickConnect()

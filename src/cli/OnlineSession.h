@@ -1,4 +1,5 @@
 #pragma once
+#include "cli/CliOptions.h"
 #include "cli/CliTrace.h"
 #include "cli/LinkReport.h"
 #include "cli/ProgressBar.h"
@@ -18,7 +19,8 @@
 // Everything an online command of tolvan16ctl needs, wired as the designer's main window wires
 // it: the real PumpWait, a Session on the paced writer, the port settings, the link session whose
 // settings upload is the program memory's ReadUnitSettings, and a progress bar on stderr.
-// SIGTERM / SIGINT end the running procedure at its next wait; the command still disconnects.
+// SIGTERM / SIGINT end the running procedure at its next wait, the progress stops where it was;
+// the command still disconnects.
 // Lives on the main thread of the QCoreApplication.
 class LineTrace;
 
@@ -42,19 +44,22 @@ public:
     // --port: empty = the stored port (COM number, device path or network port); "COM"n = that
     // number through the COM table and overrides; tcp://HOST:PORT = a network port for this run;
     // anything else = a device path for this run. False with `error` set when "COM"n maps to no
-    // device or a network port is malformed.
-    bool selectPort(const QString& portOption, QString& error);
+    // device or a network port is malformed. Where it was given is named in the port's messages.
+    bool selectPort(const PortChoice& port, QString& error);
 
     // Runs `procedure` as the designer runs one (Session::runProcedure). False when it was ended
     // by a termination signal.
     bool run(const std::function<void()>& procedure);
     bool interrupted() const { return m_interrupted; }
+    // The signal that interrupted a command of this run (SIGINT, SIGTERM), 0 when none did.
+    static int interruptedBy();
 
     // Connect's preparation (close, reopen the port, sending on). False when the port does not
     // open; `error` is then the port error box's text.
     bool openPort(QString& error);
-    // The port error after a failed open, in one line: what could not be opened and, where
-    // there is something to say, how to fix it.
+    // The port error after a failed open, in one line: the port that could not be opened and
+    // where it was chosen (--port, TOLVAN16_PORT, COM Setup), why it did not open (it does not
+    // exist, is busy, is not a serial device, permission denied) and how to choose another.
     QString portErrorText();
     // Quick connect to the address; false when the unit did not answer.
     bool quickConnect();
@@ -73,7 +78,7 @@ public:
     // answer or a signal interrupted the run (each said in one line on err).
     // With `quick`, the unit's configuration is taken (adoptUnitModel) before the body runs; a
     // --model that disagrees with it ends the run with 2.
-    static int runOnUnit(QTextStream& err, const QString& portOption, int address, int modelCode, bool quick,
+    static int runOnUnit(QTextStream& err, const PortChoice& port, int address, int modelCode, bool quick,
                          const std::function<int(OnlineSession&)>& body);
     static QString noAnswerText(int address);
 
@@ -82,6 +87,7 @@ private:
     QtEventPump m_pump;
     std::unique_ptr<Session> m_session;
     PortSettings m_ports;
+    PortChoice m_portChoice;
     std::unique_ptr<LinkSession> m_link;
     std::unique_ptr<ProgramMemory> m_memory;
     QFile m_traceFile;

@@ -32,7 +32,7 @@ ProgressBar::ProgressBar(QTextStream& err)
 
 void ProgressBar::draw(int value)
 {
-    if (m_mode == Mode::Off || m_muted)
+    if (m_mode == Mode::Off || m_muted || m_stopped)
         return;
     value = std::clamp(value, 0, 100);
     // A gauge back at 0 ends the operation's line.
@@ -78,4 +78,10 @@ void ProgressBar::finish()
     m_err.flush();
     m_drawn = false;
     m_last = -1;
+}
+
+void ProgressBar::stop()
+{
+    finish();
+    m_stopped = true;
 }

@@ -26,6 +26,8 @@ public:
     void finish();
     // While muted nothing is drawn (the closing Disconnect's one-second animation).
     void setMuted(bool muted) { m_muted = muted; }
+    // The command was interrupted: the progress ends where it was, and nothing more is drawn.
+    void stop();
 
 private:
     enum class Mode { Off, Bar, Lines };
@@ -36,4 +38,5 @@ private:
     bool m_drawn = false;
     Mode m_mode;
     bool m_muted = false;
+    bool m_stopped = false;
 };

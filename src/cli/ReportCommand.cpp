@@ -13,7 +13,6 @@
 #ifdef T16_HAVE_REPORT
 #include "report/SettingsReport.h"
 
-#include <QBuffer>
 #include <QGuiApplication>
 #endif
 
@@ -84,9 +83,9 @@ int RunReportCommand(const QStringList& args, QTextStream& out, QTextStream& err
 #ifdef T16_HAVE_REPORT
     const QString path = options.positional().first();
     const QString target = options.value(QStringLiteral("out"));
-    const QString suffix = QFileInfo(target).suffix().toLower();
-    if (!CliFiles::isStdio(target) && suffix != QLatin1String("pdf") && suffix != QLatin1String("html") &&
-        suffix != QLatin1String("htm"))
+    const std::optional<SettingsReport::Format> format =
+        CliFiles::isStdio(target) ? SettingsReport::Format::Html : SettingsReport::formatOf(target);
+    if (!format)
         return CliFail(err, kExitUsage, QStringLiteral("%1: a report is written as .pdf or .html").arg(target));
     MatrixImage image{};
     QString error;
@@ -94,18 +93,16 @@ int RunReportCommand(const QStringList& args, QTextStream& out, QTextStream& err
         return CliFail(err, kExitUsage, error);
     CliFiles::warnAboutValues(path, image, err);
     const QString source = CliFiles::isStdio(path) ? QStringLiteral("standard input") : QFileInfo(path).fileName();
-    if (CliFiles::isStdio(target)) {
-        if (options.isSet(QStringLiteral("json")))
-            return CliFail(err, kExitUsage, QStringLiteral("--json and a report on standard output would mix"));
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        if (!SettingsReport::writeHtml(&buffer, image, source, error) || !CliFiles::writeAll(target, bytes, error))
-            return CliFail(err, kExitFailure, error);
-        return kExitOk;
-    }
-    if (!SettingsReport::write(target, image, source, error))
+    if (CliFiles::isStdio(target) && options.isSet(QStringLiteral("json")))
+        return CliFail(err, kExitUsage, QStringLiteral("--json and a report on standard output would mix"));
+    // Made whole in memory, then saved as every file is (or sent to standard output).
+    QByteArray bytes;
+    if (!SettingsReport::render(*format, image, source, bytes, error))
+        return CliFail(err, kExitFailure, QStringLiteral("%1 cannot be written: %2").arg(target, error));
+    if (!CliFiles::writeAll(target, bytes, error))
         return CliFail(err, kExitFailure, error);
+    if (CliFiles::isStdio(target))
+        return kExitOk;
     if (options.isSet(QStringLiteral("json"))) {
         out << QJsonDocument(QJsonObject{{QStringLiteral("command"), QStringLiteral("report")},
                                          {QStringLiteral("file"), path},

@@ -23,7 +23,8 @@ public:
     // Closes the port once the frame being written is complete on the line.
     virtual void close() = 0;
     virtual bool isOpen() const = 0;
-    // After open() failed: how the operator can fix it (permission, host, port), or empty.
+    // After open() failed: why, naming the port, and how the operator can fix it (permission,
+    // host, port), or empty.
     virtual QString openAdvice() const { return {}; }
     // Frames handed over and not yet finished (waiting, being written or settling). Lets a
     // procedure tell when its request has really gone out; a transport that cannot tell says 0.

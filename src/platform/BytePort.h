@@ -22,8 +22,8 @@ public:
     // Writes one byte and pushes it out at once. False on any failure.
     virtual bool writeByte(char byte) = 0;
     virtual QString errorString() const = 0;
-    // After a failed open: a sentence that says how the operator can fix it, or empty when there
-    // is nothing more to say than the error itself.
+    // After a failed open: why it failed, naming the port, and where there is something to say,
+    // how the operator can fix it (permission, host, port); empty when nothing is known.
     virtual QString openAdvice() const { return {}; }
 
     // "tcp://HOST:PORT" names a network port; anything else is a serial device.

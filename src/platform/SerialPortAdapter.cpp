@@ -53,8 +53,7 @@ bool SerialPortAdapter::open()
     m_advice.clear();
     if (!m_port->open(QIODevice::ReadWrite)) {
         qCInfo(lcPlatform) << "cannot open" << m_port->portName() << ":" << m_port->errorString();
-        if (m_port->error() == QSerialPort::PermissionError)
-            m_advice = SerialAccessAdvice(m_path);
+        m_advice = SerialOpenReason(m_path, m_port->error(), m_port->errorString());
         return false;
     }
     m_port->setBaudRate(m_baud);

@@ -3,9 +3,29 @@
 #include "platform/DiskSync.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QTemporaryFile>
+
+#include <filesystem>
+
+namespace {
+// What `path` is when it is there and not a regular file (a link is followed); empty otherwise.
+QString notAFile(const QString& path)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    switch (fs::status(fs::path(QFile::encodeName(path).toStdString()), ec).type()) {
+    case fs::file_type::directory: return QStringLiteral("a folder");
+    case fs::file_type::fifo: return QStringLiteral("a named pipe");
+    case fs::file_type::block:
+    case fs::file_type::character: return QStringLiteral("a device");
+    case fs::file_type::socket: return QStringLiteral("a socket");
+    default: return {};
+    }
+}
+} // namespace
 
 bool SaveFileSafely(const QString& path, const QByteArray& bytes, QString* error)
 {
@@ -18,6 +38,13 @@ bool SaveFileSafely(const QString& path, const QByteArray& bytes, QString* error
         }
         return false; // QSaveFile removes its temporary file unless it was committed
     };
+    // A save replaces the file whole, by a new file under its name: a named pipe, a device or a
+    // folder of that name would be replaced, not written to.
+    if (const QString kind = notAFile(path); !kind.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("%1 is %2, not a file: it cannot be saved to.").arg(shown, kind);
+        return false;
+    }
     QSaveFile file(path);
     // Never fall back to writing the target in place: a failure must leave it untouched.
     file.setDirectWriteFallback(false);

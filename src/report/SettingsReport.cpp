@@ -14,7 +14,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPdfWriter>
-#include <QSaveFile>
+#include <QRegularExpression>
 #include <QTextDocument>
 
 #include <cmath>
@@ -38,16 +38,21 @@ bool muted(const QJsonValue& level)
     return level.toObject().value(QStringLiteral("muted")).toBool();
 }
 
-// One value cell, named by the value's path in PresetJson so that it can be found again.
+// One value cell, named by the value's path in PresetJson so that it can be found again; its units
+// as a printed page writes them.
 QString cell(const QString& path, const QString& value)
 {
-    return QStringLiteral("<td id=\"%1\">%2</td>").arg(path, esc(value));
+    return QStringLiteral("<td id=\"%1\">%2</td>").arg(path, esc(printedUnits(value)));
 }
 
 QString levelText(const QJsonValue& level, const QString& mark)
 {
     return text(level) + (muted(level) ? mark : QString());
 }
+
+const QString kResponseNote =
+    QStringLiteral("The curve shows the crossover filters and the five PEQ bands. It leaves out the output gain, "
+                   "the delay and the polarity.");
 
 const char kStyle[] = R"(
 body { font-family: "DejaVu Sans", sans-serif; font-size: 9pt; color: #000; }
@@ -62,6 +67,24 @@ td, th { padding: 2px 5px; }
 )";
 
 } // namespace
+
+QString printedUnits(const QString& text)
+{
+    // A number and its unit as the editor writes them ("10.1KHz", "3.0dB", "20.0us").
+    static const QRegularExpression unit(QStringLiteral("(\\d)(KHz|Hz|dB|ms|us|ft|m)(?![A-Za-z])"));
+    QString printed;
+    qsizetype from = 0;
+    for (auto it = unit.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const QString u = m.captured(2);
+        printed += text.mid(from, m.capturedStart(2) - from) + QLatin1Char(' ') +
+                   (u == QLatin1String("KHz")  ? QStringLiteral("kHz")
+                    : u == QLatin1String("us") ? QStringLiteral("\u00b5s")
+                                               : u);
+        from = m.capturedEnd(2);
+    }
+    return printed + text.mid(from);
+}
 
 int outputCount(const MatrixImage& image)
 {
@@ -194,10 +217,11 @@ QString html(const MatrixImage& image, const QString& source, const std::functio
             h += QStringLiteral("</tr>\n");
         }
         h += QStringLiteral("</table>\n");
-        h += QStringLiteral("<h3>Response</h3>\n<p><img src=\"%1\" width=\"900\" height=\"300\" alt=\"Response curve "
-                            "of output %2\"></p>\n")
+        h += QStringLiteral("<h3>Response</h3>\n<p><img src=\"%1\" width=\"810\" height=\"270\" alt=\"Response curve "
+                            "of output %2\"></p>\n<p class=\"note\" id=\"outputs[%2].response.note\">%3</p>\n")
                  .arg(curveSource(o))
-                 .arg(o);
+                 .arg(o)
+                 .arg(esc(kResponseNote));
     }
     h += QStringLiteral("</body></html>\n");
     return h;
@@ -270,6 +294,45 @@ QImage curveImage(const MatrixImage& image, int output, QSize size)
     return picture;
 }
 
+QString footerText(const QString& source, int page, int pages)
+{
+    return QStringLiteral("Settings report: %1 \u00b7 page %2 of %3").arg(source).arg(page).arg(pages);
+}
+
+int paintPages(QPainter& painter, QSizeF pageSize, const MatrixImage& image, const QString& source,
+               const std::function<bool()>& newPage)
+{
+    // The body leaves the last lines of each page to the footer.
+    const qreal footer = 20;
+    QTextDocument document;
+    document.setPageSize(QSizeF(pageSize.width(), pageSize.height() - footer));
+    document.setDefaultFont(QFont(QStringLiteral("DejaVu Sans"), 9));
+    for (int o = 1; o <= outputCount(image); ++o) {
+        document.addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("curve%1.png").arg(o)),
+                             curveImage(image, o));
+    }
+    document.setHtml(html(image, source, [](int output) { return QStringLiteral("curve%1.png").arg(output); }));
+    const int pages = document.pageCount();
+    const QSizeF body = document.pageSize();
+    QFont footerFont(QStringLiteral("DejaVu Sans"));
+    footerFont.setPixelSize(11);
+    for (int page = 0; page < pages; ++page) {
+        if (page > 0 && !newPage())
+            return page;
+        painter.save();
+        painter.translate(0, -page * body.height());
+        document.drawContents(&painter, QRectF(0, page * body.height(), body.width(), body.height()));
+        painter.restore();
+        painter.save();
+        painter.setFont(footerFont);
+        painter.setPen(QColor(0x44, 0x44, 0x44));
+        painter.drawText(QRectF(0, pageSize.height() - footer, pageSize.width(), footer),
+                         Qt::AlignRight | Qt::AlignBottom, footerText(source, page + 1, pages));
+        painter.restore();
+    }
+    return pages;
+}
+
 bool writeHtml(QIODevice* device, const MatrixImage& image, const QString& source, QString& error)
 {
     const QString page = html(image, source, [&image](int output) {
@@ -294,45 +357,46 @@ bool writePdf(QIODevice* device, const MatrixImage& image, const QString& source
     writer.setCreator(QStringLiteral("TOLVAN16 Designer"));
     writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF(12, 12, 12, 12),
                                      QPageLayout::Millimeter));
-
     // Laid out on the page at 96 dpi, so that point sizes and picture sizes keep their proportions.
     writer.setResolution(96);
-    QTextDocument document;
-    document.setPageSize(QSizeF(writer.width(), writer.height()));
-    document.setDefaultFont(QFont(QStringLiteral("DejaVu Sans"), 9));
-    for (int o = 1; o <= outputCount(image); ++o) {
-        document.addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("curve%1.png").arg(o)),
-                             curveImage(image, o));
+    QPainter painter;
+    if (!painter.begin(&writer)) {
+        error = QStringLiteral("the PDF could not be started");
+        return false;
     }
-    document.setHtml(html(image, source, [](int output) { return QStringLiteral("curve%1.png").arg(output); }));
-    document.print(&writer);
-    Q_UNUSED(error);
+    paintPages(painter, QSizeF(writer.width(), writer.height()), image, source, [&writer] { return writer.newPage(); });
+    if (!painter.end()) {
+        error = QStringLiteral("the PDF could not be completed");
+        return false;
+    }
     return true;
 }
 
-bool write(const QString& path, const MatrixImage& image, const QString& source, QString& error)
+std::optional<Format> formatOf(const QString& path)
 {
     const QString suffix = QFileInfo(path).suffix().toLower();
-    const bool pdf = suffix == QLatin1String("pdf");
-    if (!pdf && suffix != QLatin1String("html") && suffix != QLatin1String("htm")) {
-        error = QStringLiteral("%1: a report is written as .pdf or .html").arg(path);
+    if (suffix == QLatin1String("pdf"))
+        return Format::Pdf;
+    if (suffix == QLatin1String("html") || suffix == QLatin1String("htm"))
+        return Format::Html;
+    return std::nullopt;
+}
+
+bool render(Format format, const MatrixImage& image, const QString& source, QByteArray& bytes, QString& error)
+{
+    bytes.clear();
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    const bool written =
+        format == Format::Pdf ? writePdf(&buffer, image, source, error) : writeHtml(&buffer, image, source, error);
+    buffer.close();
+    // The whole report is in memory before any file is touched: a PDF writer says nothing of its
+    // own failures, so what it left is checked.
+    if (written && format == Format::Pdf && (!bytes.startsWith("%PDF-") || !bytes.trimmed().endsWith("%%EOF"))) {
+        error = QStringLiteral("the PDF came out incomplete");
         return false;
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        error = QStringLiteral("%1 cannot be written: %2").arg(path, file.errorString());
-        return false;
-    }
-    if (!(pdf ? writePdf(&file, image, source, error) : writeHtml(&file, image, source, error))) {
-        file.cancelWriting();
-        error = QStringLiteral("%1 cannot be written: %2").arg(path, error);
-        return false;
-    }
-    if (!file.commit()) {
-        error = QStringLiteral("%1 cannot be written: %2").arg(path, file.errorString());
-        return false;
-    }
-    return true;
+    return written;
 }
 
 } // namespace SettingsReport

@@ -1,42 +1,18 @@
 #include "shell/ComSetupChoice.h"
 
+#include "link/PortList.h"
 #include "link/PortSettings.h"
 #include "platform/BytePort.h"
 #include "platform/SerialPortAdapter.h"
-
-#include <QMap>
-
-namespace {
-// "ttyUSB0 · FTDI USB Serial": the system's name and what it knows of the device.
-QString systemDetails(const PortSettings::SystemPort& p)
-{
-    QStringList parts{p.name};
-    const QString what = p.description.isEmpty() ? p.manufacturer : p.description;
-    if (!what.isEmpty() && what != QLatin1String("n/a"))
-        parts << what;
-    return parts.join(QString::fromUtf8(ComSetupChoice::kSeparator));
-}
-} // namespace
 
 QStringList ComSetupChoice::show()
 {
     if (m_ports.portNumber() == 0 && m_ports.line() == PortSettings::Line::ComNumber)
         m_ports.setPortNumber(1);
-    const QString sep = QString::fromUtf8(kSeparator);
-    QMap<int, QString> details;
-    QStringList unnumbered;
-    for (const PortSettings::SystemPort& p : m_ports.systemPorts()) {
-        if (p.number > 0)
-            details.insert(p.number, systemDetails(p));
-        else if (SerialPortAdapter::isPresent(p.path))
-            unnumbered << p.path + sep + systemDetails(p);
-    }
     QStringList items;
-    for (int n = PortSettings::kFirstPort; n <= PortSettings::kLastPort; ++n) {
-        if (m_ports.isPresent(n))
-            items << PortSettings::portName(n) + (details.contains(n) ? sep + details.value(n) : QString());
-    }
-    return items + unnumbered;
+    for (const ListedPort& p : ListPresentPorts(m_ports))
+        items << p.text();
+    return items;
 }
 
 int ComSetupChoice::select(const QString& itemText)

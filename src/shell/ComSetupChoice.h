@@ -1,4 +1,6 @@
 #pragma once
+#include "link/PortList.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -9,11 +11,11 @@ class ComSetupChoice {
 public:
     explicit ComSetupChoice(PortSettings& ports) : m_ports(ports) {}
 
-    // On show: a port number of 0 becomes 1; returns one item per present port: "COM<n>" for every
-    // present port n in ascending order, followed by what the system says of it where it lists the
-    // device ("COM33 · ttyUSB0 · FTDI USB Serial"); then the ports the system lists that no COM
-    // number stands for, by device path ("/dev/ttyXR0 · Exar USB UART"). The list's text is then
-    // the current port's name even when that port is absent.
+    // On show: a port number of 0 becomes 1; returns one item per present port (ListPresentPorts):
+    // "COM<n>" for every present port n in ascending order, followed by what the system says of it
+    // where it lists the device ("COM33 · ttyUSB0 · FTDI USB Serial"); then the ports the system
+    // lists that no COM number stands for, by device path ("/dev/ttyXR0 · ttyXR0 · Exar USB UART").
+    // The list's text is then the current port's name even when that port is absent.
     QStringList show();
     // On selection of an item text, or of a device path typed in. "COM" + digits: a present port
     // is taken, anything else selects port 1; returns the new number. A device path (up to " · ")
@@ -31,7 +33,7 @@ public:
     // However the dialog closes: the port choice is saved.
     void closed();
 
-    static constexpr const char* kSeparator = " \u00b7 ";
+    static constexpr const char* kSeparator = ListedPort::kSeparator;
 
 private:
     PortSettings& m_ports;

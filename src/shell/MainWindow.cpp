@@ -7,8 +7,10 @@
 #include "model/DeviceModel.h"
 #include "model/MatrixImageCodec.h"
 #include "model/PresetJson.h"
+#include "platform/BytePort.h"
 #include "platform/gui/HelpViewer.h"
 #include "programs/PresetFile.h"
+#include "programs/SafeSave.h"
 #include "programs/UnitBackup.h"
 #include "programs/widgets/MemoryWindow.h"
 #include "programs/widgets/PresetCommands.h"
@@ -776,8 +778,12 @@ void MainWindow::showPortError()
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     QMessageBox box(QMessageBox::Critical, PortSettings::openErrorTitle(), text, QMessageBox::Ok, this);
     box.setObjectName(QStringLiteral("OpenComError"));
-    // How to put it right (permission, host, port), below the message itself.
-    box.setInformativeText(m_session.line().openAdvice());
+    // Below the message itself: why the port did not open, naming what was opened (a path given
+    // with --port may stand behind "COM1"), and how to put it right.
+    QString reason = m_session.line().openAdvice();
+    if (!BytePort::isNetworkName(m_ports.currentName()))
+        reason += QStringLiteral("\n\nChoose the port the unit is connected to with Tools > COM Setup...");
+    box.setInformativeText(reason.trimmed());
     box.exec();
 }
 
@@ -1111,7 +1117,16 @@ bool MainWindow::exportReportTo(const QString& path)
         source += QStringLiteral(" (connected to the unit at address %1)").arg(m_link.addressBox());
     QString error;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool written = SettingsReport::write(path, image, source, error);
+    // Made whole in memory, then saved as every file is: a failed save keeps an older report.
+    const std::optional<SettingsReport::Format> format = SettingsReport::formatOf(path);
+    QByteArray bytes;
+    bool written = false;
+    if (!format)
+        error = QStringLiteral("%1: a report is written as .pdf or .html").arg(QDir::toNativeSeparators(path));
+    else if (!SettingsReport::render(*format, image, source, bytes, error))
+        error = QStringLiteral("%1 cannot be written: %2").arg(QDir::toNativeSeparators(path), error);
+    else
+        written = SaveFileSafely(path, bytes, &error);
     QApplication::restoreOverrideCursor();
     if (!written) {
         QMessageBox::warning(this, QStringLiteral("Export report"), error);

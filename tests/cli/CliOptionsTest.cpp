@@ -9,7 +9,8 @@ TEST(CliOptions, ValuesFlagsAndPositionalsInAnyOrder)
     CliOptions options({"model", "port", "address"}, {"shadow"});
     ASSERT_TRUE(options.parse({"--port=/dev/pts/3", "a.T16", "--shadow", "--address", "12", "--", "--b"}));
     EXPECT_EQ(options.positional(), QStringList({"a.T16", "--b"}));
-    EXPECT_EQ(options.port(), "/dev/pts/3");
+    EXPECT_EQ(options.port().name, "/dev/pts/3");
+    EXPECT_EQ(options.port().from, "--port");
     EXPECT_TRUE(options.isSet("shadow"));
     EXPECT_FALSE(options.isSet("model"));
     int address = 0;

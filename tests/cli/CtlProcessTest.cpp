@@ -1,7 +1,9 @@
 // tolvan16ctl's offline commands, run as the built program.
+#include "BuildCommit.h"
 #include "editor/ResponseCurve.h"
 #include "model/MatrixImageCodec.h"
 #include "model/MatrixOperations.h"
+#include "model/PresetCheck.h"
 #include "model/ValueCodes.h"
 #include "support/FileSizeLimit.h"
 #include "support/RandomPreset.h"
@@ -18,7 +20,11 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <functional>
+#include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -35,13 +41,16 @@ protected:
     {
         return runWithInput(args, QByteArray(), fileSizeLimit);
     }
-    // `input` is the program's standard input.
-    CtlRun runWithInput(const QStringList& args, const QByteArray& input, rlim_t fileSizeLimit = 0)
+    // `input` is the program's standard input; `setup` prepares the process before it starts.
+    CtlRun runWithInput(const QStringList& args, const QByteArray& input, rlim_t fileSizeLimit = 0,
+                        const std::function<void(QProcess&)>& setup = {}, const QString& program = T16_CTL_PATH)
     {
         QProcess process;
         if (fileSizeLimit > 0)
             process.setChildProcessModifier([fileSizeLimit] { FileSizeLimit::applyInChild(fileSizeLimit); });
-        process.start(QStringLiteral(T16_CTL_PATH), args);
+        if (setup)
+            setup(process);
+        process.start(program, args);
         process.write(input);
         process.closeWriteChannel();
         EXPECT_TRUE(process.waitForFinished(20000)) << args.join(' ').toStdString();
@@ -478,7 +487,7 @@ TEST_F(CtlProcess, OptionsStandBeforeOrAfterTheCommandAndDashIsStandardInputOrOu
 
     const CtlRun version = run({"--version"});
     EXPECT_EQ(version.exitCode, 0);
-    EXPECT_EQ(version.out, QByteArray("tolvan16ctl " T16_VERSION "\n"));
+    EXPECT_EQ(version.out, QByteArray("tolvan16ctl " T16_VERSION " (commit " T16_BUILD_COMMIT ")\n"));
 
     struct Refused {
         QStringList args;
@@ -519,9 +528,19 @@ TEST_F(CtlProcess, TheReportOfA16x16PresetSaysWhatShowSays)
         cells.insert(m.captured(1), m.captured(2));
     }
     int compared = 0;
+    // The report prints units as a page does ("10.1 kHz", "3.0 dB", "20.0 \u00b5s"); show keeps the
+    // editor's spelling ("10.1KHz", "3.0dB", "20.0us"). The values are the same.
+    const QRegularExpression unspaced(QString::fromUtf8("\\d(KHz|kHz|Hz|dB|ms|us|\u00b5s|ft|m)(?![A-Za-z])"));
+    auto asShown = [](QString printed) {
+        return printed.replace(QStringLiteral(" kHz"), QStringLiteral("KHz"))
+            .replace(QString::fromUtf8(" \u00b5s"), QStringLiteral("us"))
+            .replace(QRegularExpression(QStringLiteral("(\\d) (Hz|dB|ms|ft|m)(?![A-Za-z])")), QStringLiteral("\\1\\2"));
+    };
     auto expect = [&](const QString& id, const QString& text) {
         ASSERT_TRUE(cells.contains(id)) << id.toStdString();
-        EXPECT_EQ(cells.value(id).toStdString(), text.toHtmlEscaped().toStdString()) << id.toStdString();
+        const QString cellText = cells.value(id);
+        EXPECT_EQ(asShown(cellText).toStdString(), text.toHtmlEscaped().toStdString()) << id.toStdString();
+        EXPECT_FALSE(unspaced.match(cellText).hasMatch()) << id.toStdString() << ": " << cellText.toStdString();
         ++compared;
     };
     auto level = [](const QJsonValue& v, const char* mark) {
@@ -571,6 +590,14 @@ TEST_F(CtlProcess, TheReportOfA16x16PresetSaysWhatShowSays)
     EXPECT_EQ(compared, 16 + 16 * (1 + 16 + 4 + 4 + 25 + 14));
     expect("name", json.value("name").toString().trimmed());
     expect("configuration.model", "16*16");
+    // Under each curve: what it leaves out.
+    for (int o = 1; o <= 16; ++o) {
+        const QRegularExpression note(
+            QStringLiteral("<p class=\"note\" id=\"outputs\\[%1\\]\\.response\\.note\">([^<]*)</p>").arg(o));
+        const QString said = note.match(QString::fromUtf8(bytesOf(html))).captured(1);
+        for (const char* left : {"output gain", "delay", "polarity"})
+            EXPECT_TRUE(said.contains(QLatin1String(left))) << "output " << o << ": " << said.toStdString();
+    }
 
     // The PDF: the overview, then a page per output.
     const QString pdf = path("hall.pdf");
@@ -585,6 +612,286 @@ TEST_F(CtlProcess, TheReportOfA16x16PresetSaysWhatShowSays)
     EXPECT_EQ(wrongKind.exitCode, 2);
     EXPECT_TRUE(wrongKind.err.contains("a report is written as .pdf or .html")) << wrongKind.err.toStdString();
     EXPECT_FALSE(QFileInfo::exists(path("hall.txt")));
+}
+
+// Units as a printed page writes them, also where the value is not a plain number.
+TEST_F(CtlProcess, TheReportSpacesItsUnitsAndWritesKiloHertzAndMicroseconds)
+{
+    MatrixParameters params;
+    ResetMatrixDefaults(params);
+    params.peq[4][2] = PeqBand{323, 635, 41, 1, 2, 0x00}; // 10.1KHz, 3.5dB
+    params.delay[4] = 2915;                               // 291.50ms, 99.98m
+    params.crossover[4] = CrossoverSettings{274, 100, 28, 19};
+    const QString preset = writeImage("units.T16", BuildMatrixImage(params, DeviceModel::fromCode(11)));
+    const CtlRun r = run({"report", preset, "-o", "-"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QString html = QString::fromUtf8(r.out);
+    struct Case {
+        const char* id;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"outputs[4].bands[2].frequency", "10.1 kHz"},
+        {"outputs[4].bands[2].gain", "3.5 dB"},
+        {"outputs[4].delay", "291.50 ms"},
+        {"outputs[4].delay.metres", "99.98 m"},
+        {"outputs[4].crossover.highPass.frequency", "68.8 Hz"},
+        {"outputs[4].crossover.highPass.type", "12 dB Butterworth"},
+        {"outputs[1].dynamics.limiter.attack", "20.0 \u00b5s"},
+    };
+    for (const Case& c : cases) {
+        const QString cell =
+            QStringLiteral("<td id=\"%1\">%2</td>").arg(QLatin1String(c.id), QString::fromUtf8(c.text));
+        EXPECT_TRUE(html.contains(cell)) << cell.toStdString();
+    }
+}
+
+// Standard output is where a command's result goes: a result that does not arrive is a failure.
+TEST_F(CtlProcess, AResultThatCannotBeWrittenToStandardOutputIsExit1)
+{
+    const QString preset = writeImage("out.T16", newDefaults(11));
+    const QList<QStringList> commands = {
+        {"show", preset}, {"curve", preset, "--output", "1"}, {"--help"}, {"pull", "--help"}, {"--version"},
+        {"new", "-"},     {"report", preset, "-o", "-"},
+    };
+    struct Destination {
+        const char* name;
+        std::function<void(QProcess&)> setup;
+        rlim_t fileSizeLimit;
+    };
+    const QString full = path("full.txt");
+    const Destination destinations[] = {
+        {"/dev/full", [](QProcess& p) { p.setStandardOutputFile(QStringLiteral("/dev/full")); }, 0},
+        {"a closed standard output", [](QProcess& p) { p.setChildProcessModifier([] { ::close(STDOUT_FILENO); }); }, 0},
+        // A disk that fills up after 16 bytes.
+        {"a full disk", [&](QProcess& p) { p.setStandardOutputFile(full); }, 16},
+    };
+    for (const Destination& d : destinations) {
+        for (const QStringList& args : commands) {
+            const std::string what = "tolvan16ctl " + args.join(' ').toStdString() + " onto " + d.name;
+            const CtlRun r = runWithInput(args, {}, d.fileSizeLimit, d.setup);
+            EXPECT_EQ(r.exitCode, 1) << what << ": " << r.err.toStdString();
+            EXPECT_TRUE(r.err.startsWith("tolvan16ctl: standard output cannot be written: "))
+                << what << ": " << r.err.toStdString();
+            EXPECT_EQ(r.err.count('\n'), 1) << what << ": " << r.err.toStdString();
+        }
+    }
+    // Nothing of it landed in another file: the folder holds the preset and the full disk's file.
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+              QStringList({"full.txt", "out.T16"}));
+}
+
+TEST_F(CtlProcess, AReportThatCannotBeWrittenCompletelyFailsAndKeepsTheOldReport)
+{
+    const QString preset = writeImage("hall.T16", newDefaults(11));
+    for (const char* name : {"good.pdf", "good.html"}) {
+        // How long the report is, written where there is room.
+        const QString room = path(QStringLiteral("room.") + QFileInfo(QLatin1String(name)).suffix());
+        ASSERT_EQ(run({"report", preset, "-o", room}).exitCode, 0);
+        const rlim_t size = rlim_t(QFileInfo(room).size());
+        ASSERT_TRUE(QFile::remove(room));
+        // The disk fills up in the last byte, half way, or almost at once.
+        for (const rlim_t limit : {size - 1, size / 2, rlim_t(2000)}) {
+            const QByteArray old = QByteArray("an older report, complete\n").repeated(10);
+            const QString target = writeBytes(QLatin1String(name), old);
+            const CtlRun r = run({"report", preset, "-o", target}, limit);
+            EXPECT_EQ(r.exitCode, 1) << name << " " << limit << ": " << r.err.toStdString();
+            EXPECT_TRUE(r.err.contains(QByteArray(name))) << r.err.toStdString();
+            EXPECT_EQ(r.err.count('\n'), 1) << r.err.toStdString();
+            EXPECT_EQ(bytesOf(target), old) << name << " " << limit;
+        }
+    }
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+              QStringList({"good.html", "good.pdf", "hall.T16"}))
+        << "no temporary file is left behind";
+}
+
+// A pipe is read where a file is read once and whole; writing goes through a file that replaces
+// the target, which a named pipe cannot be.
+TEST_F(CtlProcess, APipeIsReadWhereAFileIsReadOnceAndRefusedWhereItWouldBeReplaced)
+{
+    MatrixParameters params;
+    ResetMatrixDefaults(params);
+    const QString a = writeImage("a.T16", BuildMatrixImage(params, DeviceModel::fromCode(11)));
+    params.delay[7] = 256;
+    const QString b = writeImage("b.T16", BuildMatrixImage(params, DeviceModel::fromCode(11)));
+    auto shell = [&](const QString& line) {
+        QProcess p;
+        p.start(QStringLiteral("bash"), {QStringLiteral("-c"), line});
+        EXPECT_TRUE(p.waitForFinished(20000));
+        CtlRun r;
+        r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        r.out = p.readAllStandardOutput();
+        r.err = p.readAllStandardError();
+        return r;
+    };
+    const QString ctl = QStringLiteral(T16_CTL_PATH);
+    const CtlRun files = run({"diff", a, b});
+    ASSERT_EQ(files.exitCode, 1) << files.err.toStdString();
+    const CtlRun pipes = shell(QStringLiteral("'%1' diff <(cat '%2') <(cat '%3')").arg(ctl, a, b));
+    EXPECT_EQ(pipes.exitCode, 1) << pipes.err.toStdString();
+    EXPECT_EQ(pipes.out, files.out);
+    EXPECT_TRUE(pipes.err.isEmpty()) << pipes.err.toStdString();
+    const CtlRun same = shell(QStringLiteral("'%1' diff <(cat '%2') '%2'").arg(ctl, a));
+    EXPECT_EQ(same.exitCode, 0) << same.err.toStdString();
+    const CtlRun shown = shell(QStringLiteral("'%1' show <(cat '%2')").arg(ctl, b));
+    EXPECT_EQ(shown.exitCode, 0) << shown.err.toStdString();
+    EXPECT_EQ(shown.out, run({"show", b}).out);
+
+    const QString fifo = path("pipe.T16");
+    ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    for (const QStringList& args : {QStringList{"new", fifo}, QStringList{"report", a, "-o", fifo + ".html"}}) {
+        if (args.first() == "report") {
+            ASSERT_EQ(::mkfifo((fifo + ".html").toLocal8Bit().constData(), 0600), 0);
+        }
+        const CtlRun r = run(args);
+        EXPECT_EQ(r.exitCode, 1) << args.join(' ').toStdString();
+        EXPECT_TRUE(r.err.contains("named pipe")) << r.err.toStdString();
+        EXPECT_EQ(r.err.count('\n'), 1) << r.err.toStdString();
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(args.last()).constData(), &st), 0);
+        EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the pipe is still a pipe: " << args.last().toStdString();
+    }
+}
+
+TEST_F(CtlProcess, CurveRefusesAnOutputThePresetsConfigurationLacks)
+{
+    const QString small = writeImage("small.T16", newDefaults(3)); // 4*4
+    const CtlRun refused = run({"curve", small, "--output", "5"});
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_TRUE(refused.out.isEmpty());
+    EXPECT_TRUE(refused.err.contains("no output 5")) << refused.err.toStdString();
+    EXPECT_TRUE(refused.err.contains("4*4")) << refused.err.toStdString();
+    const CtlRun taken = run({"curve", small, "--output", "4"});
+    EXPECT_EQ(taken.exitCode, 0) << taken.err.toStdString();
+    EXPECT_FALSE(taken.out.isEmpty());
+}
+
+// A broken preset's warnings: one line per kind of value, ten kinds at most, and the count of the
+// rest, so that every bad value is accounted for.
+TEST_F(CtlProcess, WarningsAboutABrokenPresetAreGroupedByKindAndCapped)
+{
+    std::mt19937 rng(7);
+    MatrixImage image{};
+    for (auto& byte : image)
+        byte = std::uint8_t(rng() & 0xFF);
+    std::memcpy(image.data(), "Broken bytes", 12);
+    const QString file = writeImage("broken.T16", image);
+    const QStringList problems = PresetImageProblems(image);
+    ASSERT_GT(problems.size(), 200);
+
+    const CtlRun r = run({"show", file});
+    EXPECT_EQ(r.exitCode, 0);
+    const QList<QByteArray> lines = r.err.trimmed().split('\n');
+    EXPECT_EQ(lines.size(), 11) << r.err.toStdString();
+    qsizetype counted = 0;
+    const QRegularExpression grouped(QStringLiteral(": (\\d+) values of (\\S+) out of range, the first (\\S+):"));
+    const QRegularExpression rest(QStringLiteral(": (\\d+) more values? out of range$"));
+    for (const QByteArray& line : lines) {
+        const QString text = QString::fromUtf8(line);
+        ASSERT_TRUE(text.startsWith(QStringLiteral("tolvan16ctl: warning: ") + file + ": ")) << line.toStdString();
+        if (const QRegularExpressionMatch m = grouped.match(text); m.hasMatch()) {
+            counted += m.captured(1).toInt();
+            // The first of the kind is a value of that kind.
+            EXPECT_EQ(QString(m.captured(3)).replace(QRegularExpression(QStringLiteral("\\[\\d+\\]")), "[]"),
+                      m.captured(2));
+        } else if (const QRegularExpressionMatch more = rest.match(text); more.hasMatch()) {
+            counted += more.captured(1).toInt();
+            EXPECT_EQ(line, lines.last()) << "the count of the rest comes last";
+        } else {
+            counted += 1;
+            EXPECT_TRUE(problems.contains(text.mid(QStringLiteral("tolvan16ctl: warning: %1: ").arg(file).size())))
+                << line.toStdString();
+        }
+    }
+    EXPECT_EQ(counted, problems.size());
+}
+
+TEST_F(CtlProcess, EachCommandHasItsOwnHelpAndBothProgramsNameTheirCommit)
+{
+    struct Case {
+        QStringList args;
+        const char* first;
+        const char* notThere;
+    };
+    const Case cases[] = {
+        {{"pull", "--help"}, "usage: tolvan16ctl pull FILE.T16", "push"},
+        {{"--help", "push"}, "usage: tolvan16ctl push FILE.T16", "tolvan16ctl pull"},
+        {{"help", "unlock"}, "usage: tolvan16ctl unlock --password P", "lock [--level"},
+        {{"lock", "-h"}, "usage: tolvan16ctl lock [--level", "unlock --password"},
+        {{"ports", "--help"}, "usage: tolvan16ctl ports [--json]", "search"},
+        {{"diff", "--help"}, "usage: tolvan16ctl diff A B", "backup"},
+    };
+    for (const Case& c : cases) {
+        const CtlRun r = run(c.args);
+        const std::string what = c.args.join(' ').toStdString();
+        EXPECT_EQ(r.exitCode, 0) << what;
+        EXPECT_TRUE(r.out.startsWith(c.first)) << what << ": " << r.out.toStdString();
+        EXPECT_FALSE(r.out.contains(c.notThere)) << what << ": " << r.out.toStdString();
+        EXPECT_TRUE(r.out.contains("--trace FILE")) << what << ": the options every command takes";
+        EXPECT_LT(r.out.count('\n'), 15) << what;
+    }
+    const CtlRun unknown = run({"frobnicate", "--help"});
+    EXPECT_EQ(unknown.exitCode, 2);
+    EXPECT_TRUE(unknown.err.contains("unknown command \"frobnicate\"")) << unknown.err.toStdString();
+
+    const CtlRun sim = runWithInput({"--version"}, {}, 0, {}, QStringLiteral(T16_SIM_PATH));
+    EXPECT_EQ(sim.exitCode, 0) << sim.err.toStdString();
+    EXPECT_EQ(sim.out, QByteArray("tolvan16-sim " T16_VERSION " (commit " T16_BUILD_COMMIT ")\n"));
+    EXPECT_STRNE(T16_BUILD_COMMIT, "") << "the build names its commit, or says it is unknown";
+}
+
+} // namespace
+
+namespace {
+
+// The ports COM Setup offers, as tolvan16ctl ports lists them, and the port COM Setup chose named
+// in the message when it does not open.
+TEST_F(CtlProcess, PortsListsWhatComSetupOffersAndAStoredPortThatFailsIsNamed)
+{
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const QString pty = QString::fromLocal8Bit(::ptsname(master));
+    const QString missing = path("ttyGONE");
+    ASSERT_TRUE(QDir().mkpath(path("config")));
+    writeBytes("config/TOLVAN16.ini",
+               QStringLiteral("[PATH]\nRS232=100\n[PORTMAP]\nCOM100=%1\nCOM101=%2\n").arg(pty, missing).toUtf8());
+    auto settings = [&](QProcess& p) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_CONFIG_HOME", path("config"));
+        env.remove("TOLVAN16_PORT");
+        p.setProcessEnvironment(env);
+    };
+    const CtlRun listed = runWithInput({"ports"}, {}, 0, settings);
+    ASSERT_EQ(listed.exitCode, 0) << listed.err.toStdString();
+    EXPECT_TRUE(listed.out.split('\n').contains("COM100")) << listed.out.toStdString();
+    EXPECT_FALSE(listed.out.contains("COM101")) << "a port that is not there is not offered";
+    const CtlRun json = runWithInput({"ports", "--json"}, {}, 0, settings);
+    ASSERT_EQ(json.exitCode, 0) << json.err.toStdString();
+    const QJsonObject doc = QJsonDocument::fromJson(json.out).object();
+    EXPECT_EQ(doc.value("chosen").toString(), "COM100");
+    bool found = false;
+    for (const QJsonValue& v : doc.value("ports").toArray()) {
+        if (v.toObject().value("number").toInt() == 100) {
+            found = true;
+            EXPECT_EQ(v.toObject().value("path").toString(), pty);
+            EXPECT_TRUE(v.toObject().value("chosen").toBool());
+        }
+    }
+    EXPECT_TRUE(found) << json.out.toStdString();
+    ::close(master);
+
+    // COM Setup's port is gone: the message says which port it was, where it was chosen and why.
+    writeBytes("config/TOLVAN16.ini",
+               QStringLiteral("[PATH]\nRS232=101\n[PORTMAP]\nCOM101=%1\n").arg(missing).toUtf8());
+    const CtlRun failed = runWithInput({"programs", "-q"}, {}, 0, settings);
+    EXPECT_EQ(failed.exitCode, 1);
+    EXPECT_EQ(QString::fromUtf8(failed.err),
+              QStringLiteral("tolvan16ctl: cannot open COM101 (the port chosen in the designer's COM Setup): %1 does "
+                             "not exist. Name the unit's port with --port (tolvan16ctl ports lists them).\n")
+                  .arg(missing));
 }
 
 } // namespace

@@ -34,6 +34,15 @@ for p in "${programs[@]}"; do
 done
 [ -x "$bin/tolvan16ctl" ] && { "$bin/tolvan16ctl" --help >/dev/null 2>&1 || fault "installed tolvan16ctl --help failed"; }
 [ -x "$bin/tolvan16-sim" ] && { "$bin/tolvan16-sim" --help >/dev/null 2>&1 || fault "installed tolvan16-sim --help failed"; }
+# The command-line programs name the commit they were built from beside the version.
+for p in tolvan16ctl tolvan16-sim; do
+  [ -x "$bin/$p" ] || continue
+  got=$("$bin/$p" --version 2>&1)
+  case $got in
+  "$p $version (commit "?*")") ;;
+  *) fault "installed $p --version said '$got'" ;;
+  esac
+done
 if [ "$gui" = gui ] && [ -x "$bin/tolvan16-designer" ]; then
   got=$("$bin/tolvan16-designer" --version 2>&1)
   [ "$got" = "tolvan16-designer $version" ] || fault "installed tolvan16-designer --version said '$got'"
@@ -60,6 +69,30 @@ need_file "$changelog"
 if [ -f "$changelog" ]; then
   top=$(gzip -dc "$changelog" | sed -n '1s/^tolvan16-designer (\([^)]*\)).*/\1/p')
   [ "$top" = "$version" ] || fault "changelog.gz starts with version '$top', the project is $version"
+fi
+
+# The shell completion of tolvan16ctl, where bash-completion and zsh look for it, and that it
+# completes: command words, a command's options, option values.
+bash_completion=$share/bash-completion/completions/tolvan16ctl
+zsh_completion=$share/zsh/vendor-completions/_tolvan16ctl
+need_file "$bash_completion"
+need_file "$zsh_completion"
+if [ -f "$bash_completion" ]; then
+  complete_words() {
+    bash -c 'source "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _tolvan16ctl; echo "${COMPREPLY[*]}"' \
+      _ "$bash_completion" "$@" 2>&1
+  }
+  for pair in 'pu=pull push' 'lock --le=--level' 'pull --mo=--model' '-q pro=programs' \
+    'lock --level change+=change+view change+mute' 'search --range 6=65-128' 'unlock --pass=--password'; do
+    typed=${pair%%=*}
+    want=${pair#*=}
+    # shellcheck disable=SC2086 # the typed words are split on purpose
+    got=$(complete_words tolvan16ctl $typed)
+    [ "$got" = "$want" ] || fault "bash completion of 'tolvan16ctl $typed' gave '$got', not '$want'"
+  done
+fi
+if command -v zsh >/dev/null && [ -f "$zsh_completion" ]; then
+  zsh -n "$zsh_completion" || fault "the zsh completion does not parse"
 fi
 
 # Every page and picture the manual links to by a relative path is installed.

@@ -5,6 +5,7 @@
 #include "programs/widgets/PresetCommands.h"
 #include "shell/MainWindow.h"
 #include "shell/RecentFiles.h"
+#include "support/FileSizeLimit.h"
 #include "support/ShellTestSupport.h"
 
 #include <QDir>
@@ -120,7 +121,37 @@ TEST_F(FileMenu, ExportReportWritesAPdfOrSaysWhyNot)
     whenModal([&](QWidget* m) { seen = takeMessage(m); });
     EXPECT_FALSE(window->exportReportTo(dir.filePath(QStringLiteral("no-such-folder/report.pdf"))));
     EXPECT_EQ(seen.title, QStringLiteral("Export report"));
-    EXPECT_TRUE(seen.text.contains(QStringLiteral("cannot be written"))) << seen.text.toStdString();
+    EXPECT_TRUE(seen.text.contains(QStringLiteral("cannot be created"))) << seen.text.toStdString();
+}
+
+// A report that does not fit on the disk is not written at all: the older one stays as it was.
+TEST_F(FileMenu, AnExportedReportThatDoesNotFitKeepsTheOlderReport)
+{
+    for (const char* name : {"kept.pdf", "kept.html"}) {
+        const QString path = dir.filePath(QLatin1String(name));
+        const QByteArray old = QByteArray("an older report\n").repeated(20);
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            ASSERT_EQ(f.write(old), old.size());
+        }
+        SeenMessage seen;
+        whenModal([&](QWidget* m) { seen = takeMessage(m); });
+        bool written = true;
+        {
+            const FileSizeLimit disk(1000); // far less than a report
+            ASSERT_TRUE(disk.active());
+            written = window->exportReportTo(path);
+        }
+        EXPECT_FALSE(written) << name;
+        EXPECT_EQ(seen.title, QStringLiteral("Export report"));
+        EXPECT_TRUE(seen.text.contains(QLatin1String(name))) << seen.text.toStdString();
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), old) << name;
+    }
+    const QStringList left = QDir(dir.path()).entryList({QStringLiteral("kept*")}, QDir::Files | QDir::Hidden);
+    EXPECT_EQ(left, QStringList({"kept.html", "kept.pdf"})) << "no temporary file is left behind";
 }
 
 } // namespace

@@ -294,6 +294,10 @@ TEST_P(UnopenablePort, ShowsTheOpenComErrorBoxAndNothingElse)
     EXPECT_TRUE(firstModalIsTheBox);
     EXPECT_EQ(seen.title, QStringLiteral("Open COM error"));
     EXPECT_EQ(seen.text, QStringLiteral("COM1 connection failed.\n\nPlease select another COM port."));
+    // Beneath it: the port given for this run, why it did not open, and where to choose another.
+    EXPECT_TRUE(seen.informative.startsWith(o.portPath + QStringLiteral(" does not exist.")))
+        << seen.informative.toStdString();
+    EXPECT_TRUE(seen.informative.contains(QStringLiteral("COM Setup"))) << seen.informative.toStdString();
     EXPECT_EQ(seen.icon, QMessageBox::Critical);
     QTest::qWait(50);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);

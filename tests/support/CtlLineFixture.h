@@ -5,8 +5,11 @@
 #include "support/PtyRig.h"
 
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 struct CtlRun {
     int exitCode = -1;
@@ -26,16 +29,18 @@ struct CtlLineFixture : ::testing::Test {
     }
     VirtualUnit& addUnit(int address, int modelCode) { return AddServedUnit(server, address, modelCode); }
     // With `fileSizeLimit`, no file of the program can grow beyond that many bytes: a full disk.
-    CtlRun run(QStringList args, bool withPort = true, rlim_t fileSizeLimit = 0)
+    // `setup` prepares the process before it starts (after the environment is set).
+    CtlRun run(QStringList args, bool withPort = true, rlim_t fileSizeLimit = 0,
+               const std::function<void(QProcess&)>& setup = {})
     {
         if (withPort)
             args << "--port" << server.devicePath();
         QProcess p;
         if (fileSizeLimit > 0)
             p.setChildProcessModifier([fileSizeLimit] { FileSizeLimit::applyInChild(fileSizeLimit); });
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
-        p.setProcessEnvironment(env);
+        p.setProcessEnvironment(environment());
+        if (setup)
+            setup(p);
         p.start(QStringLiteral(T16_CTL_PATH), args);
         CtlRun r;
         if (!p.waitForFinished(180000)) // a failing connect runs all ten attempts: ~30 s unloaded
@@ -44,6 +49,15 @@ struct CtlLineFixture : ::testing::Test {
         r.out = p.readAllStandardOutput();
         r.err = p.readAllStandardError();
         return r;
+    }
+    // The program's environment: the test's own, with a settings folder of the test's.
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
+        env.remove("TOLVAN16_PORT");
+        env.remove("TOLVAN16_ADDRESS");
+        return env;
     }
     std::vector<SimFrame> frames(int command, int selector = -1) { return ServedFramesOf(server, command, selector); }
     // Every online command ends with the Disconnect: its frame twice, the last one on the line.

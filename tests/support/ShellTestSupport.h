@@ -126,6 +126,7 @@ inline std::function<bool(QWidget*)> boxSaying(const QString& part)
 struct SeenMessage {
     QString title;
     QString text;
+    QString informative; // the text beneath the message
     QMessageBox::Icon icon = QMessageBox::NoIcon;
 };
 inline SeenMessage takeMessage(QWidget* modal)
@@ -134,6 +135,7 @@ inline SeenMessage takeMessage(QWidget* modal)
     if (auto* box = qobject_cast<QMessageBox*>(modal)) {
         m.title = box->windowTitle();
         m.text = box->text();
+        m.informative = box->informativeText();
         m.icon = box->icon();
         box->accept();
     }
