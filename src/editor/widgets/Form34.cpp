@@ -367,8 +367,9 @@ void Form34::hideEvent(QHideEvent* event)
     QDialog::hideEvent(event);
     if (event->spontaneous())
         return;
-    // The flush timers stop with the editor: what is still marked goes out once now, while the
-    // editor still counts as on screen, instead of waiting for a show whose load would drop it.
+    // The flush timers stop with the editor: what is still marked goes out now, while the editor
+    // still counts as on screen, instead of waiting for a show whose load would drop it; a fresh
+    // edit's second send follows on the step ticks.
     m_deferred.sendPendingNow();
     m_deferred.setEditorOnScreen(false);
 }
@@ -376,7 +377,7 @@ void Form34::hideEvent(QHideEvent* event)
 void Form34::changeEvent(QEvent* event)
 {
     QDialog::changeEvent(event);
-    // Regaining the focus ends the marks: what is still marked goes out once now, nothing is lost.
+    // Regaining the focus ends the marks: what is still marked goes out now, nothing is lost.
     if (event->type() == QEvent::ActivationChange && isActiveWindow() && isVisible() && !m_showing)
         m_deferred.sendPendingNow();
 }

@@ -30,7 +30,8 @@ class Session;
 // Every show reloads all controls from MatrixParameters without sending and clears the marks;
 // pages 1, 2 and 5 select RememberedTab when entered. While the window is shown, the deferred
 // send's editorOnScreen is true (edits then arm the reply watch); hiding it sends what is still
-// marked once, since the flush timers stop with it. The session is handed on to the deferred send
+// marked at once and leaves the second send of a fresh edit to the step sends, since the flush
+// timers stop with it. The session is handed on to the deferred send
 // and the edits, which are the editor's only way to the link.
 //
 // Pages 2 and 5 are a channel tab bar over an empty container; their content plugs in with

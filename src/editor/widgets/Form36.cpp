@@ -240,7 +240,7 @@ void Form36::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
     DeferredSend& deferred = m_context.deferred;
     deferred.selection().peqBandDialogOnScreen = true;
-    // What is still marked goes out once before the counter starts over for this dialog.
+    // What is still marked goes out now before the counter starts over for this dialog.
     deferred.sendPendingNow();
     deferred.clearPeqBandCounter();
     m_frequencyTyped = m_gainTyped = 0;
@@ -256,7 +256,8 @@ void Form36::hideEvent(QHideEvent* event)
 {
     QDialog::hideEvent(event);
     m_layoutTimer->stop();
-    // Off screen the flush zeroes the band counter: what is still marked goes out once now.
+    // Off screen the flush zeroes the band counter: what is still marked goes out now (and a
+    // fresh edit once more on the step ticks).
     m_context.deferred.sendPendingNow();
     m_context.deferred.selection().peqBandDialogOnScreen = false;
 }

@@ -165,7 +165,7 @@ QSlider* Form37::visibleSlider() const
 
 void Form37::settleCounters()
 {
-    // A change still marked goes out once (with its side's stored type) before the counters
+    // A change still marked goes out now (with its side's stored type) before the counters
     // start over; dropping it would leave the unit on the old value.
     m_context.deferred.sendPendingNow();
     m_context.deferred.clearCrossoverCounters();
@@ -188,7 +188,8 @@ void Form37::showEvent(QShowEvent* event)
 void Form37::hideEvent(QHideEvent* event)
 {
     QDialog::hideEvent(event);
-    // Off screen the flush zeroes both counters: what is still marked goes out once now.
+    // Off screen the flush zeroes both counters: what is still marked goes out now (and a fresh
+    // edit once more on the step ticks).
     m_context.deferred.sendPendingNow();
     m_context.deferred.selection().crossoverDialogOnScreen = false;
 }

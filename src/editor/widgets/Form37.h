@@ -19,7 +19,7 @@ class XoverPage;
 //
 // Slider moves and slope choices store the side's value and mark its counter, which the PEQ flush
 // sends with the side's stored type. Showing a side fills the controls without editing, sends
-// what is still marked once and starts both counters over (as does activating the dialog).
+// what is still marked and starts both counters over (as does activating the dialog).
 // Opened modally by the XOVER page (open()); closing it makes the page reload. GUI thread only.
 class Form37 : public QDialog {
     Q_OBJECT

@@ -508,3 +508,45 @@ TEST_F(CrossoverDialogTest, HidingSendsWhatIsStillMarked)
     ASSERT_EQ(frames.size(), 1u);
     EXPECT_EQ(frames[0].payload, QByteArray::fromHex("140112")); // 12dB Butterworth + 1, index 274
 }
+
+// A value typed just before "Done" goes out twice, as every edit does: once as the dialog hides,
+// once more on the next step tick.
+TEST_F(PeqDialogTest, ABandTypedJustBeforeDoneGoesOutTwice)
+{
+    openBand(2, 3);
+    typeInto(dialog->gainBox(), "-3");
+    ASSERT_EQ(editor->deferred().peqBandCounter(), 2);
+    QTest::mouseClick(dialog->doneButton(), Qt::LeftButton);
+    ASSERT_FALSE(dialog->isVisible());
+    for (int t = 0; t < 3; ++t) {
+        pump.waitFor(300);
+        editor->deferred().flushSteps();
+    }
+    const auto frames = sent(27);
+    ASSERT_EQ(frames.size(), 2u);
+    for (const SimFrame& f : frames) {
+        EXPECT_EQ(f.channel, 2);
+        EXPECT_EQ(f.payload.mid(2, 2), QByteArray::fromHex("023a"));
+        EXPECT_EQ(std::uint8_t(f.payload[5]) >> 4 & 0x7, 3);
+    }
+}
+
+TEST_F(CrossoverDialogTest, AFrequencyTypedJustBeforeDoneGoesOutTwice)
+{
+    crossover(4) = CrossoverSettings{394, 100, 24, 19};
+    openSide(4, 1);
+    typeInto(dialog->frequencyBox(), "2k");
+    ASSERT_EQ(editor->deferred().highPassCounter(), 2);
+    QTest::mouseClick(dialog->doneButton(), Qt::LeftButton);
+    ASSERT_FALSE(dialog->isVisible());
+    for (int t = 0; t < 3; ++t) {
+        pump.waitFor(300);
+        editor->deferred().flushSteps();
+    }
+    const auto frames = sent(25);
+    ASSERT_EQ(frames.size(), 2u);
+    for (const SimFrame& f : frames) {
+        EXPECT_EQ(f.channel, 4);
+        EXPECT_EQ(f.payload, QByteArray::fromHex("140112"));
+    }
+}
