@@ -1037,8 +1037,8 @@ void MainWindow::onExportReport()
 
 bool MainWindow::exportReportTo(const QString& path)
 {
-    // The settings as Save would write them.
-    const MatrixImage image = BuildMatrixImage(m_session.store.params, m_session.store.model);
+    // The settings as Save would write them, under the name they carry.
+    const MatrixImage image = BuildNamedImage(m_session.store);
     const QString current = m_presetCommands->operations().currentFile();
     QString source = current.isEmpty() ? QStringLiteral("the designer's settings") : QFileInfo(current).fileName();
     if (m_session.link.LinkConnected == kSet)

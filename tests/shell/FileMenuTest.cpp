@@ -7,10 +7,14 @@
 #include "shell/RecentFiles.h"
 #include "support/ShellTestSupport.h"
 
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -67,6 +71,25 @@ struct FileMenu : ::testing::Test {
         EXPECT_TRUE(PresetFile::writeFile(path, BuildMatrixImage(params, window->session().store.model), &error));
         return path;
     }
+    // Types `path` into the save dialog on screen and confirms it.
+    static void chooseFile(QWidget* modal, const QString& path)
+    {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        // Drops the selection of the file the dialog proposed, which would win over a typed name.
+        dialog->selectFile(path);
+        dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(path);
+        auto* box = dialog->findChild<QDialogButtonBox*>();
+        QPushButton* accept = box->button(QDialogButtonBox::Open);
+        if (!accept)
+            accept = box->button(QDialogButtonBox::Save);
+        accept->click();
+    }
+    static QByteArray readAll(const QString& path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
     QStringList recentItems()
     {
         QMenu* menu = window->recentFilesMenu();
@@ -121,6 +144,36 @@ TEST_F(FileMenu, ExportReportWritesAPdfOrSaysWhyNot)
     EXPECT_FALSE(window->exportReportTo(dir.filePath(QStringLiteral("no-such-folder/report.pdf"))));
     EXPECT_EQ(seen.title, QStringLiteral("Export report"));
     EXPECT_TRUE(seen.text.contains(QStringLiteral("cannot be written"))) << seen.text.toStdString();
+}
+
+// The settings carry the name of the file they came from: the report shows it and Save As
+// writes it, as the command-line tool's report does; New starts again with the default name.
+TEST_F(FileMenu, TheReportAndSaveAsShowTheNameTheSettingsCarry)
+{
+    MatrixParameters params;
+    ResetMatrixDefaults(params);
+    params.delay[1] = 77;
+    MatrixImage image = BuildMatrixImage(params, window->session().store.model);
+    std::copy_n("Client Hall ", 12, image.begin());
+    const QString hall = dir.filePath(QStringLiteral("hall.T16"));
+    QString error;
+    ASSERT_TRUE(PresetFile::writeFile(hall, image, &error)) << error.toStdString();
+    window->findChild<PresetCommands*>()->operations().open(hall);
+    ASSERT_EQ(window->session().store.params.delay[1], 77);
+
+    const QString report = dir.filePath(QStringLiteral("hall.html"));
+    ASSERT_TRUE(window->exportReportTo(report));
+    EXPECT_TRUE(readAll(report).contains("<td id=\"name\">Client Hall</td>"));
+
+    const QString copy = dir.filePath(QStringLiteral("copy.T16"));
+    whenModal([&](QWidget* m) { chooseFile(m, copy); });
+    ASSERT_TRUE(window->findChild<PresetCommands*>()->operations().saveAs());
+    EXPECT_EQ(readAll(copy).left(12), QByteArray("Client Hall "));
+
+    window->findChild<PresetCommands*>()->operations().newPreset();
+    const QString fresh = dir.filePath(QStringLiteral("new.html"));
+    ASSERT_TRUE(window->exportReportTo(fresh));
+    EXPECT_TRUE(readAll(fresh).contains("<td id=\"name\">Preset</td>"));
 }
 
 } // namespace
