@@ -1,8 +1,11 @@
 // The File menu's additions: recent files, Save As and Export report.
+#include "editor/widgets/EditHistory.h"
+#include "editor/widgets/Form34.h"
 #include "model/MatrixImageCodec.h"
 #include "model/MatrixOperations.h"
 #include "programs/PresetFile.h"
 #include "programs/widgets/PresetCommands.h"
+#include "shell/CompareWindow.h"
 #include "shell/MainWindow.h"
 #include "shell/RecentFiles.h"
 #include "support/ShellTestSupport.h"
@@ -16,6 +19,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 namespace {
@@ -174,6 +178,36 @@ TEST_F(FileMenu, TheReportAndSaveAsShowTheNameTheSettingsCarry)
     const QString fresh = dir.filePath(QStringLiteral("new.html"));
     ASSERT_TRUE(window->exportReportTo(fresh));
     EXPECT_TRUE(readAll(fresh).contains("<td id=\"name\">Preset</td>"));
+}
+
+// The compare window can be used while the (modal) editor is on screen: clicks reach it through
+// its window, and what it takes lands in the settings the editor shows.
+TEST_F(FileMenu, TheCompareWindowWorksBesideTheOpenEditor)
+{
+    const QString other = writePreset("other.T16", 500);
+    Form34* editor = window->ensureEditor();
+    editor->openAt(0, 0);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
+    ASSERT_TRUE(window->compareWithFile(other));
+    CompareWindow* compare = window->compareWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(compare));
+    ASSERT_TRUE(editor->isVisible());
+
+    const auto click = [compare](QWidget* w) {
+        QTest::mouseClick(compare->windowHandle(), Qt::LeftButton, {}, w->mapTo(compare, w->rect().center()));
+    };
+    QPushButton* tickAll = nullptr;
+    for (QPushButton* b : compare->findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("Tick all shown"))
+            tickAll = b;
+    ASSERT_NE(tickAll, nullptr);
+    click(tickAll);
+    ASSERT_TRUE(compare->takeButton()->isEnabled()) << "the click on Tick all shown did not arrive";
+    click(compare->takeButton());
+    EXPECT_EQ(window->session().store.params.delay[1], 500);
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_TRUE(editor->history().stack().canUndo());
+    editor->close();
 }
 
 } // namespace

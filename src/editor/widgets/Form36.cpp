@@ -262,6 +262,27 @@ void Form36::hideEvent(QHideEvent* event)
     m_context.deferred.selection().peqBandDialogOnScreen = false;
 }
 
+bool Form36::showStep(const ParameterChanges& changes)
+{
+    using K = ParameterKind;
+    if (!isVisible() || changes.empty())
+        return false;
+    for (const ParameterChange& c : changes) {
+        const bool bandValue = c.id.kind == K::PeqFrequency || c.id.kind == K::PeqGain || c.id.kind == K::PeqQ ||
+                               c.id.kind == K::PeqType || c.id.kind == K::PeqBypass;
+        if (!bandValue || c.id.channel != output())
+            return false;
+    }
+    const int stepBand = std::clamp(int(changes.front().id.index), 1, 5);
+    if (stepBand != band()) {
+        // As a press of the band's button, the focus left where it is.
+        m_context.deferred.sendPendingNow();
+        m_context.deferred.selection().currentBand = stepBand;
+    }
+    loadBand();
+    return true;
+}
+
 void Form36::loadBand()
 {
     const PeqBand v = stored();

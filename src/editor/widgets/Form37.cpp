@@ -240,6 +240,26 @@ void Form37::showSide(int side)
     settleCounters();
 }
 
+bool Form37::showStep(const ParameterChanges& changes)
+{
+    using K = ParameterKind;
+    if (!isVisible() || changes.empty())
+        return false;
+    for (const ParameterChange& c : changes) {
+        const bool filter = c.id.kind == K::HighPassFrequency || c.id.kind == K::HighPassType ||
+                            c.id.kind == K::LowPassFrequency || c.id.kind == K::LowPassType;
+        if (!filter || c.id.channel != output())
+            return false;
+    }
+    const K first = changes.front().id.kind;
+    QWidget* focus = focusWidget();
+    showSide(first == K::HighPassFrequency || first == K::HighPassType ? HighPass : LowPass);
+    // Showing a side moves the focus to "Done"; after a key in the frequency box it stays there.
+    if (focus && focus->isVisible())
+        focus->setFocus(Qt::OtherFocusReason);
+    return true;
+}
+
 void Form37::onSliderChanged(int side, int position)
 {
     m_page.setCurveCountdown(CurveRedrawCountdown::kShort);

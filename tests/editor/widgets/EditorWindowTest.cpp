@@ -4,6 +4,7 @@
 #include "support/NamedControls.h"
 
 #include "editor/widgets/DelayPage.h"
+#include "editor/widgets/EditHistory.h"
 #include "editor/widgets/EditorPageContent.h"
 #include "editor/widgets/HighlightColour.h"
 #include "editor/widgets/InputGainPage.h"
@@ -552,6 +553,36 @@ TEST_F(EditorWindow, AnEditTakenJustBeforeClosingGoesOutAsOftenAsItsCounterSays)
             EXPECT_EQ(f.payload.toHex(), QByteArray("01f4")) << c.what;
         }
     }
+}
+
+// Ctrl+Z in a value box whose value was taken with Enter undoes the last step, as anywhere else in
+// the editor (the box has no text of its own left to undo); while a value is being typed it is
+// the box's own undo of the text.
+TEST_F(EditorWindow, CtrlZInAValueBoxWhoseValueWasTakenUndoesTheLastStep)
+{
+    session->store.params.inputGain[3] = 0x0258; // 0.0 dB, not muted
+    open(11);
+    ValueBox* box = editor->inputGainPage()->strip(3)->valueBox();
+    typeInto(box, "-10");
+    ASSERT_EQ(session->store.params.inputGain[3], 0x01f4);
+    ASSERT_TRUE(box->hasFocus());
+    ASSERT_EQ(editor->history().stack().count(), 1);
+
+    QTest::keyClick(box, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(session->store.params.inputGain[3], 0x0258);
+    EXPECT_EQ(box->text(), "0.0dB");
+    EXPECT_EQ(editor->history().stack().index(), 0);
+    QTest::keyClick(box, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(session->store.params.inputGain[3], 0x01f4);
+    EXPECT_EQ(box->text(), "-10.0dB");
+    EXPECT_EQ(editor->history().stack().index(), 1);
+
+    box->setFocus(Qt::MouseFocusReason);
+    box->selectAll();
+    QTest::keyClicks(box, "-5");
+    QTest::keyClick(box, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(editor->history().stack().index(), 1) << "typing is undone in the box, not a step";
+    EXPECT_EQ(session->store.params.inputGain[3], 0x01f4);
 }
 
 // A typed gain far beyond the fader's range is clamped as a number first: the fader goes to the
