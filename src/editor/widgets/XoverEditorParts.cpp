@@ -48,7 +48,12 @@ bool XoverEditorParts::followStep(const ParameterChanges& changes)
             return true;
         m_crossoverDialog->reject();
     }
-    if (m_outputCopy->isVisible())
-        m_outputCopy->reject(); // refused while a copy runs
+    if (m_outputCopy->isVisible()) {
+        m_outputCopy->reject();
+        // Refused while a copy runs: the editor stays where it is until the copy has ended (the
+        // step's values go out once the copy's procedure has the line no more).
+        if (m_outputCopy->isVisible())
+            return true;
+    }
     return false;
 }
