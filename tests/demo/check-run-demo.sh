@@ -19,6 +19,11 @@ cat >"$work/bin/cmake" <<'STUB'
 #!/usr/bin/env bash
 echo "$*" >>"$T16_CHECK_LOG/cmake.calls"
 STUB
+# scripts/setup finds every package installed: the check never installs anything.
+cat >"$work/bin/dpkg-query" <<'STUB'
+#!/usr/bin/env bash
+printf 'install ok installed'
+STUB
 cat >"$work/build/src/shell/tolvan16-designer" <<'STUB'
 #!/usr/bin/env bash
 {
@@ -31,7 +36,7 @@ if [ -n "${XDG_CONFIG_HOME:-}" ] && [ -f "$XDG_CONFIG_HOME/TOLVAN16.ini" ]; then
 fi
 STUB
 echo "T16_BUILD_GUI:BOOL=ON" >"$work/build/CMakeCache.txt"
-chmod +x "$work/bin/cmake" "$work/build/src/shell/tolvan16-designer"
+chmod +x "$work/bin/cmake" "$work/bin/dpkg-query" "$work/build/src/shell/tolvan16-designer"
 
 env -u XDG_CONFIG_HOME HOME="$work/home" PATH="$work/bin:$PATH" DISPLAY=:99 T16_CHECK_LOG="$work" \
   T16_BUILD_DIR="$work/build" "$source_tree/scripts/run-demo" >"$work/out" 2>&1 ||
