@@ -209,84 +209,112 @@ void DeferredSend::systemTick()
     }
 }
 
-bool DeferredSend::takeTick(DirtyCounter& counter, bool zeroAfter)
+bool DeferredSend::takeTick(DirtyCounter& counter, bool now, DirtyCounter& owed)
 {
+    owed = 0;
     if (counter == 0)
         return false;
-    counter = zeroAfter ? 0 : DirtyCounter(counter - 1);
+    if (now) {
+        owed = DirtyCounter(counter - 1);
+        counter = 0;
+    } else {
+        --counter;
+    }
     return true;
 }
 
-void DeferredSend::sendInputs(bool once)
+void DeferredSend::sendTaken(DirtyCounter owed, StepSend step)
 {
+    if (owed > 0)
+        markStep(step, owed);
+}
+
+void DeferredSend::sendInputs(bool now)
+{
+    using S = StepSend;
     const MatrixParameters& p = m_session.store.params;
+    DirtyCounter owed = 0;
     for (int i = 1; i <= 16; ++i) {
-        if (takeTick(m_counters[std::size_t(inputGainCounter(i))], once)) {
+        if (takeTick(m_counters[std::size_t(inputGainCounter(i))], now, owed)) {
             m_commands.SendInputGain(i, p.inputGain[std::size_t(i)]);
+            sendTaken(owed, S{S::InputGain, std::uint8_t(i), 0});
         }
     }
     for (int o = 1; o <= 16; ++o) {
-        if (takeTick(m_counters[std::size_t(outputGainCounter(o))], once)) {
+        if (takeTick(m_counters[std::size_t(outputGainCounter(o))], now, owed)) {
             m_commands.SendOutputGain(o, p.outputGain[std::size_t(o)]);
+            sendTaken(owed, S{S::OutputGain, std::uint8_t(o), 0});
         }
     }
     for (int o = 1; o <= 16; ++o) {
-        if (takeTick(m_counters[std::size_t(polarityCounter(o))], once)) {
+        if (takeTick(m_counters[std::size_t(polarityCounter(o))], now, owed)) {
             m_commands.SendPolarity(o, p.polarity[std::size_t(o)]);
+            sendTaken(owed, S{S::Polarity, std::uint8_t(o), 0});
         }
     }
 }
 
-void DeferredSend::sendMatrix(bool once)
+void DeferredSend::sendMatrix(bool now)
 {
     const MatrixParameters& p = m_session.store.params;
+    DirtyCounter owed = 0;
     for (int i = 1; i <= 16; ++i) {
-        if (takeTick(m_counters[std::size_t(crosspointCounter(i))], once)) {
+        if (takeTick(m_counters[std::size_t(crosspointCounter(i))], now, owed)) {
             // Read the shown output at every send: a tab switch during a courtesy wait is honoured.
             const int output = clampChannel(m_selection.matrixOutput);
             m_commands.SendCrosspoint(output, i, p.crosspoint[std::size_t(output)][std::size_t(i)]);
+            sendTaken(owed, StepSend{StepSend::Crosspoint, std::uint8_t(output), std::uint8_t(i)});
         }
     }
 }
 
-void DeferredSend::sendDelays(bool once)
+void DeferredSend::sendDelays(bool now)
 {
     const MatrixParameters& p = m_session.store.params;
+    DirtyCounter owed = 0;
     for (int o = 1; o <= 16; ++o) {
-        if (takeTick(m_counters[std::size_t(delayCounter(o))], once)) {
+        if (takeTick(m_counters[std::size_t(delayCounter(o))], now, owed)) {
             m_commands.SendDelay(o, p.delay[std::size_t(o)]);
+            sendTaken(owed, StepSend{StepSend::Delay, std::uint8_t(o), 0});
         }
     }
 }
 
-void DeferredSend::sendPeq(bool once)
+void DeferredSend::sendPeq(bool now)
 {
     const MatrixParameters& p = m_session.store.params;
     const int output = clampChannel(m_selection.peqOutput);
+    const auto channel = std::uint8_t(output);
     const CrossoverSettings& x = p.crossover[std::size_t(output)];
-    if (takeTick(m_highPassCounter, once)) {
+    DirtyCounter owed = 0;
+    if (takeTick(m_highPassCounter, now, owed)) {
         m_commands.SendHighPass(output, x.highPassFrequency, x.highPassType);
+        sendTaken(owed, StepSend{StepSend::HighPass, channel, 0});
     }
-    if (takeTick(m_lowPassCounter, once)) {
+    if (takeTick(m_lowPassCounter, now, owed)) {
         m_commands.SendLowPass(output, x.lowPassFrequency, x.lowPassType);
+        sendTaken(owed, StepSend{StepSend::LowPass, channel, 0});
     }
     if (!m_selection.crossoverDialogOnScreen)
         clearCrossoverCounters();
-    if (takeTick(m_peqBandCounter, once)) {
+    if (takeTick(m_peqBandCounter, now, owed)) {
         const int band = std::clamp(m_selection.currentBand, 1, 5);
         m_commands.SendPeqBand(output, p.peq[std::size_t(output)][std::size_t(band)]);
+        sendTaken(owed, StepSend{StepSend::PeqBand, channel, std::uint8_t(band)});
     }
     if (!m_selection.peqBandDialogOnScreen)
         clearPeqBandCounter();
 }
 
-void DeferredSend::sendCompLimit(bool once)
+void DeferredSend::sendCompLimit(bool now)
 {
     const MatrixParameters& p = m_session.store.params;
     const int channel = clampChannel(m_selection.dynamicsChannel);
+    DirtyCounter owed = 0;
     for (const auto& r : kDynamicsRoutes) {
-        if (takeTick(m_counters[std::size_t(r.counter)], once)) {
+        if (takeTick(m_counters[std::size_t(r.counter)], now, owed)) {
             m_commands.SendDynamicsByte(channel, r.code, p.dynamics[std::size_t(channel)][r.field]);
+            sendTaken(owed, StepSend{StepSend::Dynamics, std::uint8_t(channel), std::uint8_t(r.field)});
         }
     }
 }
@@ -335,13 +363,15 @@ void DeferredSend::sendPendingNow()
     sendCompLimit(true);
 }
 
-void DeferredSend::markStep(StepSend send)
+void DeferredSend::markStep(StepSend send, DirtyCounter sends)
 {
+    if (sends == 0)
+        return;
     const auto it = std::find_if(m_steps.begin(), m_steps.end(), [&](const auto& s) { return s.first == send; });
     if (it != m_steps.end())
-        it->second = 2;
+        it->second = std::max(it->second, sends);
     else
-        m_steps.emplace_back(send, 2);
+        m_steps.emplace_back(send, sends);
     if (m_stepTimer && !m_stepTimer->isActive())
         m_stepTimer->start();
 }

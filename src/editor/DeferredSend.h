@@ -94,10 +94,13 @@ public:
     void clearPeqBandCounter() { m_peqBandCounter = 0; }
     void clearCrossoverCounters() { m_highPassCounter = m_lowPassCounter = 0; }
 
-    // Sends every parameter still marked once, in flush order and for the channel its counter
-    // belongs to, and zeroes its counter (the dialog counters too). Called before anything that
-    // would otherwise drop pending marks (a page load, a channel switch), while sending is still
-    // allowed, so that a value already stored is never left unsent.
+    // Sends every parameter still marked now, in flush order and for the channel its counter
+    // belongs to, and zeroes its counter (the dialog counters too). What the counter still owed
+    // after this send (a fresh mark's second send) is handed to the step sends, which name the
+    // parameter and channel themselves and run also with the editor hidden: every edit still goes
+    // out twice. Called before anything that would otherwise drop pending marks or stop their timer
+    // (a page load, a channel switch, closing the editor or a dialog), while sending is still
+    // allowed, so that a value already stored is never left unsent nor sent only once.
     void sendPendingNow();
 
     // Showing the editor: AwaitingReply and ReplySeen := 0.
@@ -129,7 +132,8 @@ public:
         bool operator==(const StepSend&) const = default;
     };
     static constexpr int kStepIntervalMs = 300;
-    void markStep(StepSend send);
+    // Marks `send` for `sends` ticks (a mark already there keeps the larger count).
+    void markStep(StepSend send, DirtyCounter sends = 2);
     DirtyCounter stepCounter(StepSend send) const;
     bool stepsPending() const { return !m_steps.empty(); }
     // Drops every step mark unsent (the parameters were replaced as a whole).
@@ -150,13 +154,17 @@ public:
 private:
     void setOn(FlushTimer timer, bool on);
     void applyPageRule();
-    // Decrements the counter when it is not 0; true when the parameter is to be sent now.
-    bool takeTick(DirtyCounter& counter, bool zeroAfter);
-    void sendInputs(bool once);
-    void sendMatrix(bool once);
-    void sendDelays(bool once);
-    void sendPeq(bool once);
-    void sendCompLimit(bool once);
+    // Decrements the counter when it is not 0; true when the parameter is to be sent now. With
+    // `now` (sendPendingNow) the counter is zeroed and `owed` receives the sends it still held
+    // after this one.
+    static bool takeTick(DirtyCounter& counter, bool now, DirtyCounter& owed);
+    // Sends what takeTick allowed and hands what is still owed to the step sends.
+    void sendTaken(DirtyCounter owed, StepSend step);
+    void sendInputs(bool now);
+    void sendMatrix(bool now);
+    void sendDelays(bool now);
+    void sendPeq(bool now);
+    void sendCompLimit(bool now);
     void sendStep(StepSend send);
 
     Session& m_session;

@@ -3,6 +3,7 @@
 #include "model/MatrixOperations.h"
 #include "model/ParameterStore.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -88,9 +89,21 @@ MatrixImage BuildMatrixImage(const MatrixParameters& params, const DeviceModel& 
     return image;
 }
 
+MatrixImage BuildNamedImage(const ParameterStore& store)
+{
+    MatrixImage image = BuildMatrixImage(store.params, store.model);
+    std::memcpy(image.data() + kImageNameOffset, store.name.data(), kImageNameLength);
+    return image;
+}
+
 void BuildMatrixImage(ParameterStore& store)
 {
-    store.buildImage = BuildMatrixImage(store.params, store.model);
+    store.buildImage = BuildNamedImage(store);
+}
+
+void ResetImageName(ParameterStore& store)
+{
+    std::memcpy(store.name.data(), kImageProgramName, kImageNameLength);
 }
 
 void ApplyMatrixImage(const MatrixImage& image, MatrixParameters& params)
@@ -133,6 +146,13 @@ void ApplyMatrixImage(const MatrixImage& image, MatrixParameters& params)
 void ApplyMatrixImage(ParameterStore& store)
 {
     ApplyMatrixImage(store.loadImage, store.params);
+    // A name a file could not carry back (a control character, a byte above ASCII) is not taken:
+    // Save would otherwise write a name that the file checks refuse.
+    const auto* name = store.loadImage.data() + kImageNameOffset;
+    if (std::all_of(name, name + kImageNameLength, [](std::uint8_t c) { return c >= 0x20 && c <= 0x7E; }))
+        std::memcpy(store.name.data(), name, kImageNameLength);
+    else
+        ResetImageName(store);
 }
 
 MatrixImage DefaultMatrixImage()

@@ -46,15 +46,20 @@ constexpr int ImageBlockOffset(int output)
 // bits of a word and the low 8 of a byte reach the image; a PEQ band keeps bit 7 of its flags
 // plus its type in one byte, and its band number is not stored.
 MatrixImage BuildMatrixImage(const MatrixParameters& params, const DeviceModel& model);
-// Fills store.buildImage from store.params and store.model.
+// The image Save writes: store.params and store.model under the name the settings carry.
+MatrixImage BuildNamedImage(const ParameterStore& store);
+// Fills store.buildImage with BuildNamedImage.
 void BuildMatrixImage(ParameterStore& store);
 
 // Decodes an image into params. Any content is accepted (the header is not read); codes outside
 // their ranges stay as they are until NormalizeMatrixParameters. A zero crossover type byte
 // decodes to -1; a band's number comes from its position.
 void ApplyMatrixImage(const MatrixImage& image, MatrixParameters& params);
-// Decodes store.loadImage into store.params.
+// Decodes store.loadImage into store.params; the settings take its name along (the default name
+// when the image's name is not 12 printable characters).
 void ApplyMatrixImage(ParameterStore& store);
+// New settings: the default name "   Preset   ".
+void ResetImageName(ParameterStore& store);
 
 // The fixed content every image buffer holds before a file or a program read fills it, so that
 // bytes a short read does not reach are defined. (It is not the image of the "New" defaults.)

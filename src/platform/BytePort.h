@@ -30,6 +30,9 @@ public:
     static bool isNetworkName(const QString& name);
     // Splits a network name; false when it is not "tcp://HOST:PORT" with a port of 1..65535.
     static bool parseNetworkName(const QString& name, QString* host, quint16* port);
+    // How a network name is written, for messages about one that is not: "tcp://HOST:PORT, PORT
+    // 1..65535".
+    static QString networkNameForm() { return QStringLiteral("tcp://HOST:PORT, PORT 1..65535"); }
     static QString networkName(const QString& host, quint16 port);
     // The port for `name`, of the kind the name says.
     static BytePort* create(const QString& name, QObject* parent);

@@ -65,6 +65,8 @@ bool MemoryOperations::run(Operation operation)
     if (busy())
         return false;
     const int program = std::clamp(m_view.selectedProgram(), 1, kPrograms);
+    m_running = true;
+    m_closeWhenDone = false;
     m_session.runProcedure([&] {
         OperationFrame frame(m_view);
         switch (operation) {
@@ -77,6 +79,12 @@ bool MemoryOperations::run(Operation operation)
         case Operation::Save: save(program); break;
         }
     });
+    m_running = false;
+    if (m_closeWhenDone) {
+        m_closeWhenDone = false;
+        m_view.showClosingWhenDone(false);
+        m_view.closeWindow();
+    }
     return true;
 }
 
@@ -87,7 +95,19 @@ void MemoryOperations::ok()
         m_view.setOperationsEnabled(true);
     m_refreshPosition = kStopped;
     m_stopFlag = kStopped;
-    m_view.closeWindow();
+    if (!closeWhenDone())
+        m_view.closeWindow();
+}
+
+bool MemoryOperations::closeWhenDone()
+{
+    if (!m_running)
+        return false;
+    if (!m_closeWhenDone) {
+        m_closeWhenDone = true;
+        m_view.showClosingWhenDone(true);
+    }
+    return true;
 }
 
 void MemoryOperations::resetAllRows()

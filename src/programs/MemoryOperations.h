@@ -43,8 +43,17 @@ public:
     bool busy() const;
 
     // OK: progress 0, refresh position and stop flag 100 (a running Refresh ends after the
-    // program it is reading), buttons enabled unless an operation still runs, window closed.
+    // program it is reading), buttons enabled unless an operation still runs, window closed: at
+    // once, or, while an operation of the window runs, as soon as it has ended (closeWhenDone).
     void ok();
+    // Closing the window while one of its operations runs (OK, the window's close button,
+    // Escape) waits for the operation: an upload still reading would otherwise recall the program
+    // and replace the settings behind the operator's back, after edits made meanwhile. True when
+    // the close was put off (the view shows that it waits); false when nothing runs here and the
+    // window may close now.
+    bool closeWhenDone();
+    // An operation of the window is running (inside run()).
+    bool operationRunning() const { return m_running; }
 
     // DownloadToProgram. A procedure: enter through Session::runProcedure. Stores the current
     // settings as program 1 when the unit answers, the operator says Yes and closes the name
@@ -92,4 +101,6 @@ private:
     std::array<Row, kPrograms + 1> m_rows{}; // [1..16]
     int m_refreshPosition = 0;
     int m_stopFlag = 0;
+    bool m_running = false;
+    bool m_closeWhenDone = false;
 };

@@ -26,6 +26,9 @@ public:
 
     // Closes the memory window (it stays alive, hidden).
     virtual void closeWindow() = 0;
+    // The operator asked to close the window while an operation runs: it closes once the
+    // operation has ended (true), or the wait is over (false).
+    virtual void showClosingWhenDone(bool /*waiting*/) {}
     // The parameters were replaced or changed as a whole: whoever shows them reloads.
     virtual void settingsReplaced() = 0;
 };

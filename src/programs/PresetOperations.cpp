@@ -41,6 +41,7 @@ bool PresetOperations::newPreset()
     if (m_session.procedureRunning())
         return false;
     ResetMatrixDefaults(m_session.store.params);
+    ResetImageName(m_session.store);
     m_currentFile.clear();
     rememberFileState();
     m_view.settingsReplaced();

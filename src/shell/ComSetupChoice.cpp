@@ -20,8 +20,12 @@ int ComSetupChoice::select(const QString& itemText)
     const QString text = itemText.section(QString::fromUtf8(kSeparator), 0, 0).trimmed();
     QString host;
     quint16 port = 0;
-    if (BytePort::parseNetworkName(text, &host, &port))
-        return selectNetwork(host, port) ? m_ports.portNumber() : -1; // typed as tcp://HOST:PORT
+    if (BytePort::isNetworkName(text)) {
+        // Typed as tcp://HOST:PORT; a malformed one is no device path either.
+        if (!BytePort::parseNetworkName(text, &host, &port))
+            return -1;
+        return selectNetwork(host, port) ? m_ports.portNumber() : -1;
+    }
     if (!text.startsWith(QLatin1String("COM"), Qt::CaseSensitive) && !text.isEmpty() &&
         text.contains(QLatin1Char('/'))) {
         if (!SerialPortAdapter::isPresent(text))
@@ -36,6 +40,14 @@ int ComSetupChoice::select(const QString& itemText)
     const int n = text.mid(3).toInt(&ok);
     m_ports.setPortNumber((ok && m_ports.isPresent(n)) ? n : 1);
     return m_ports.portNumber();
+}
+
+QString ComSetupChoice::refusalText(const QString& typed)
+{
+    const QString text = typed.section(QString::fromUtf8(kSeparator), 0, 0).trimmed();
+    if (BytePort::isNetworkName(text))
+        return QStringLiteral("%1 is not a network port (%2).").arg(text, BytePort::networkNameForm());
+    return QStringLiteral("There is no serial port at %1.").arg(text);
 }
 
 bool ComSetupChoice::selectNetwork(const QString& host, int port)

@@ -20,9 +20,13 @@ public:
     // On selection of an item text, or of a device path typed in. "COM" + digits: a present port
     // is taken, anything else selects port 1; returns the new number. A device path (up to " · ")
     // that is present is taken as the line; an absent one changes nothing and returns -1; a
-    // network port typed as tcp://HOST:PORT is taken as the Network choice.
+    // network port typed as tcp://HOST:PORT is taken as the Network choice; a malformed one
+    // ("tcp://host:0") changes nothing and returns -1.
     // A one-run path is dropped: the port chosen here is the one used from now on.
     int select(const QString& itemText);
+    // Why a text typed into the list selected nothing (select() returned -1): a network port that
+    // is not one says how one is written, anything else that there is no serial port there.
+    static QString refusalText(const QString& typed);
     // The network port HOST:PORT becomes the line. False (nothing changed) for an empty host or a
     // port outside 1..65535.
     bool selectNetwork(const QString& host, int port);

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -82,7 +83,8 @@ ComSetupDialog::ComSetupDialog(PortSettings& ports, QWidget* parent) : QDialog(p
         m_choice.select(m_list->itemText(index));
         showCurrent();
     });
-    m_handlers.on(m_list->lineEdit(), &QLineEdit::returnPressed, [this] { takeTypedPath(); });
+    // Enter takes a typed port (and, as before, closes the dialog through OK when it names one).
+    m_list->lineEdit()->installEventFilter(this);
     m_handlers.on(m_serial, &QRadioButton::clicked, [this] {
         m_note->hide();
         m_choice.select(m_list->currentText());
@@ -109,6 +111,7 @@ ComSetupDialog::~ComSetupDialog()
     // Before anything else: the hide that destruction brings moves the focus and may raise
     // signals of the controls, which must not reach a handler of this window any more.
     m_handlers.cut();
+    m_list->lineEdit()->removeEventFilter(this);
 }
 
 void ComSetupDialog::refreshTexts()
@@ -163,18 +166,32 @@ void ComSetupDialog::fillList()
     showCurrent();
 }
 
-void ComSetupDialog::takeTypedPath()
+bool ComSetupDialog::takeTypedPath()
 {
     const QString typed = m_list->currentText().trimmed();
     if (typed.isEmpty())
-        return;
+        return true;
     if (m_choice.select(typed) < 0) {
-        m_note->setText(QStringLiteral("There is no serial port at %1.").arg(typed));
+        m_note->setText(ComSetupChoice::refusalText(typed));
         m_note->show();
-        return;
+        return false;
     }
     m_note->hide();
     showCurrent();
+    return true;
+}
+
+bool ComSetupDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_list->lineEdit() && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !takeTypedPath()) {
+            // The dialog stays, so that the reason can be read and the text put right.
+            event->accept();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void ComSetupDialog::takeNetwork()

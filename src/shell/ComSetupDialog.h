@@ -33,6 +33,8 @@ public:
     void done(int result) override;
 
 protected:
+    // Enter on a typed port that names none keeps the dialog open with the reason.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
@@ -40,7 +42,9 @@ private:
     HandlerScope m_handlers;
     void fillList();
     void showCurrent();
-    void takeTypedPath();
+    // Takes the port typed into the list; false (and the reason below the list) when it names
+    // no port.
+    bool takeTypedPath();
     void takeNetwork();
 
     PortSettings& m_ports;

@@ -98,7 +98,7 @@ CompareWindow::CompareWindow(Session& session, ProgramMemory& memory, MatrixEdit
     layout->addLayout(buttons);
 
     m_handlers.on(m_filter, &QLineEdit::textChanged, [this] { applyFilter(); });
-    m_handlers.on(m_list, &QTreeWidget::itemChanged, [this] { updateButtons(); });
+    m_handlers.on(m_list, &QTreeWidget::itemChanged, [this](QTreeWidgetItem* item) { onItemChanged(item); });
     m_handlers.on(m_tickAll, &QPushButton::clicked, [this] { tickAllShown(true); });
     m_handlers.on(m_tickNone, &QPushButton::clicked, [this] { tickAllShown(false); });
     m_handlers.on(m_take, &QPushButton::clicked, [this] { takeSelected(); });
@@ -212,7 +212,8 @@ void CompareWindow::rebuild()
         QTreeWidgetItem*& group = groups[channel];
         if (!group) {
             group = new QTreeWidgetItem(m_list, {channel});
-            group->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsAutoTristate);
+            // Not auto-tristate: that would tick the rows the filter hides as well.
+            group->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
             group->setCheckState(0, Qt::Unchecked);
             group->setExpanded(true);
         }
@@ -252,21 +253,69 @@ void CompareWindow::applyFilter()
             shown += match ? 1 : 0;
         }
         group->setHidden(shown == 0);
+        showGroupTick(group);
     }
+    updateButtons();
+}
+
+bool CompareWindow::isShownTicked(const QTreeWidgetItem* row)
+{
+    return row && !row->isHidden() && row->parent() && !row->parent()->isHidden() && row->checkState(0) == Qt::Checked;
+}
+
+void CompareWindow::showGroupTick(QTreeWidgetItem* group)
+{
+    int shown = 0;
+    int ticked = 0;
+    for (int r = 0; r < group->childCount(); ++r) {
+        const QTreeWidgetItem* row = group->child(r);
+        if (row->isHidden())
+            continue;
+        ++shown;
+        ticked += row->checkState(0) == Qt::Checked ? 1 : 0;
+    }
+    const Qt::CheckState state = ticked == 0 ? Qt::Unchecked : ticked == shown ? Qt::Checked : Qt::PartiallyChecked;
+    const QSignalBlocker blocker(m_list);
+    group->setCheckState(0, state);
+}
+
+void CompareWindow::onItemChanged(QTreeWidgetItem* item)
+{
+    if (!item)
+        return;
+    QTreeWidgetItem* group = item->parent();
+    if (!group) {
+        // The operator ticked or cleared a group: its shown rows follow, the hidden ones stay.
+        group = item;
+        const Qt::CheckState state = group->checkState(0) == Qt::Unchecked ? Qt::Unchecked : Qt::Checked;
+        const QSignalBlocker blocker(m_list);
+        for (int r = 0; r < group->childCount(); ++r) {
+            QTreeWidgetItem* row = group->child(r);
+            if (!row->isHidden())
+                row->setCheckState(0, state);
+        }
+    }
+    showGroupTick(group);
+    updateButtons();
 }
 
 void CompareWindow::tickAllShown(bool ticked)
 {
-    for (int g = 0; g < m_list->topLevelItemCount(); ++g) {
-        QTreeWidgetItem* group = m_list->topLevelItem(g);
-        for (int r = 0; r < group->childCount(); ++r) {
-            QTreeWidgetItem* row = group->child(r);
-            if (!ticked)
-                row->setCheckState(0, Qt::Unchecked);
-            else if (!row->isHidden())
-                row->setCheckState(0, Qt::Checked);
+    {
+        const QSignalBlocker blocker(m_list);
+        for (int g = 0; g < m_list->topLevelItemCount(); ++g) {
+            QTreeWidgetItem* group = m_list->topLevelItem(g);
+            for (int r = 0; r < group->childCount(); ++r) {
+                QTreeWidgetItem* row = group->child(r);
+                if (!ticked)
+                    row->setCheckState(0, Qt::Unchecked);
+                else if (!row->isHidden())
+                    row->setCheckState(0, Qt::Checked);
+            }
         }
     }
+    for (int g = 0; g < m_list->topLevelItemCount(); ++g)
+        showGroupTick(m_list->topLevelItem(g));
     updateButtons();
 }
 
@@ -286,11 +335,19 @@ int CompareWindow::takeSelected()
 {
     if (m_reading)
         return 0;
+    // Exactly what is shown ticked: a row ticked and then hidden by the filter is not taken.
+    // A value the editor has come to hold meanwhile is not taken again: the count is what changes.
+    const MatrixParameters& now = m_session.store.params;
     ParameterChanges changes;
+    int hiddenTicked = 0;
     for (const ParameterDifference& d : m_comparison.differences) {
-        QTreeWidgetItem* row = rowOf(d.id);
-        if (row && row->checkState(0) == Qt::Checked)
-            changes.push_back({d.id, d.here, d.there});
+        const QTreeWidgetItem* row = rowOf(d.id);
+        if (isShownTicked(row)) {
+            const int here = ReadParameter(now, d.id);
+            if (here != d.there)
+                changes.push_back({d.id, here, d.there});
+        } else if (row && row->checkState(0) == Qt::Checked)
+            ++hiddenTicked;
     }
     if (changes.empty())
         return 0;
@@ -299,8 +356,14 @@ int CompareWindow::takeSelected()
                                 : QStringLiteral("Take %1 values from %2").arg(n).arg(m_source);
     m_edits.take(changes, text);
     refresh();
-    m_message->setText(n == 1 ? QStringLiteral("Took 1 value; Edit > Undo takes it back.")
-                              : QStringLiteral("Took %1 values; Edit > Undo takes them back.").arg(n));
+    QString text2 = n == 1 ? QStringLiteral("Took 1 value; Edit > Undo takes it back.")
+                           : QStringLiteral("Took %1 values; Edit > Undo takes them back.").arg(n);
+    if (hiddenTicked > 0) {
+        text2 += hiddenTicked == 1
+                     ? QStringLiteral(" 1 ticked value that the filter hides was not taken.")
+                     : QStringLiteral(" %1 ticked values that the filter hides were not taken.").arg(hiddenTicked);
+    }
+    m_message->setText(text2);
     return n;
 }
 
@@ -308,8 +371,9 @@ void CompareWindow::updateButtons()
 {
     bool anyTicked = false;
     for (int g = 0; g < m_list->topLevelItemCount() && !anyTicked; ++g) {
-        QTreeWidgetItem* group = m_list->topLevelItem(g);
-        anyTicked = group->checkState(0) != Qt::Unchecked;
+        const QTreeWidgetItem* group = m_list->topLevelItem(g);
+        for (int r = 0; r < group->childCount() && !anyTicked; ++r)
+            anyTicked = isShownTicked(group->child(r));
     }
     const bool any = !m_comparison.differences.empty();
     m_take->setEnabled(!m_reading && anyTicked);

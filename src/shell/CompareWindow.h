@@ -21,8 +21,9 @@ struct ProgramNameResult;
 
 // File > "Compare with...": every parameter where the editor's settings ("here") differ from a
 // preset file, a program of the unit or the unit's running settings ("there"), grouped by
-// channel, in the units the pages show, with a filter. "Take selected" applies the ticked values
-// of the other side here as one undoable step, sent to the unit when connected.
+// channel, in the units the pages show, with a filter. "Take selected" applies the values of the
+// other side that are shown ticked here as one undoable step, sent to the unit when connected; a
+// group's tick acts on the rows it shows.
 //
 // Reading from the unit runs the program memory's chunk reads inside Session::runProcedure with
 // a progress bar; Cancel ends the read at its next wait. GUI thread only.
@@ -47,7 +48,8 @@ public:
 
     // Ticks the differences shown (not those the filter hides), or clears every tick.
     void tickAllShown(bool ticked);
-    // Applies the ticked values of the other side here, as one step. Returns how many.
+    // Applies the values of the other side that are shown ticked here, as one step (a row ticked
+    // and then hidden by the filter is left out). Returns how many.
     int takeSelected();
 
     const ParameterComparison& comparison() const { return m_comparison; }
@@ -72,6 +74,11 @@ private:
     bool runRead(const QString& what, const std::function<void()>& read);
     void rebuild();
     void applyFilter();
+    // A group's tick shows its shown rows: all ticked, none, or some.
+    void showGroupTick(QTreeWidgetItem* group);
+    // A group's tick acts on its shown rows only.
+    void onItemChanged(QTreeWidgetItem* item);
+    static bool isShownTicked(const QTreeWidgetItem* row);
     void updateButtons();
     void setReading(bool reading);
 

@@ -1047,8 +1047,14 @@ void MainWindow::parametersReplaced()
 
 CompareWindow* MainWindow::compareWindow()
 {
-    if (!m_compareWindow)
-        m_compareWindow = new CompareWindow(m_session, m_programs, ensureEditor()->edits(), this);
+    if (!m_compareWindow) {
+        // A window of its own, not a child of this one: the editor is modal to this window and
+        // would block its children, and the compare window is meant to be used beside the editor.
+        // Deleted by the destructor; the closing sequence closes it with every other window.
+        m_compareWindow = new CompareWindow(m_session, m_programs, ensureEditor()->edits());
+        m_compareWindow->setWindowIcon(windowIcon());
+        m_compareWindow->move(frameGeometry().center() - m_compareWindow->rect().center());
+    }
     return m_compareWindow;
 }
 
@@ -1109,8 +1115,8 @@ void MainWindow::onExportReport()
 
 bool MainWindow::exportReportTo(const QString& path)
 {
-    // The settings as Save would write them.
-    const MatrixImage image = BuildMatrixImage(m_session.store.params, m_session.store.model);
+    // The settings as Save would write them, under the name they carry.
+    const MatrixImage image = BuildNamedImage(m_session.store);
     const QString current = m_presetCommands->operations().currentFile();
     QString source = current.isEmpty() ? QStringLiteral("the designer's settings") : QFileInfo(current).fileName();
     if (m_session.link.LinkConnected == kSet)

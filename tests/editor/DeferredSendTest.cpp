@@ -291,6 +291,61 @@ TEST_F(DeferredSendTest, SendPendingNowSendsEachMarkOnceForItsChannel)
     EXPECT_EQ(keys, (std::vector<FrameKey>{{32, 1, 7}, {24, 9, 9}}));
 }
 
+// Sending the marks now (a close, a channel switch) keeps every edit's second send: what a counter
+// still owes goes out on the step ticks, for the parameter and channel it was marked for, with the
+// value stored at that tick.
+TEST_F(DeferredSendTest, WhatSendPendingNowLeavesOwedGoesOutOnTheStepTicksForItsOwnChannel)
+{
+    MatrixEdits edits(*session, *deferred);
+    EditorSelection& sel = deferred->selection();
+    sel.matrixOutput = 7;
+    sel.dynamicsChannel = 6;
+    sel.peqOutput = 5;
+    sel.currentBand = 2;
+    sel.peqBandDialogOnScreen = true;
+    edits.delay(9, 13650);
+    deferred->flushDelay(); // the delay's first send is made: it owes one more
+    drain();
+    edits.crosspoint(7, 1, 0x0200);
+    edits.dynamicsByte(6, DynamicsBlock::GateThreshold, 5);
+    PeqBand band = session->store.params.peq[5][2];
+    band.gain = 570;
+    edits.peqBand(5, 2, band);
+    ASSERT_EQ(deferred->peqBandCounter(), 2);
+
+    deferred->sendPendingNow();
+    EXPECT_FALSE(deferred->anyPending());
+    EXPECT_EQ(deferred->peqBandCounter(), 0);
+    const auto now = drain();
+    EXPECT_EQ(keysOf(now).size(), 4u);
+
+    // Another output, channel and band shown by now, and a new value stored without a mark.
+    sel.matrixOutput = 8;
+    sel.dynamicsChannel = 2;
+    sel.peqOutput = 1;
+    sel.currentBand = 4;
+    session->store.params.crosspoint[7][1] = 0x0300;
+    deferred->flushSteps();
+    const auto owed = drain();
+    std::vector<std::pair<int, int>> got; // command, channel
+    for (const SimFrame& f : owed)
+        got.emplace_back(f.command, f.channel);
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, (std::vector<std::pair<int, int>>{{27, 5}, {32, 7}, {42, 6}}));
+    for (const SimFrame& f : owed) {
+        if (f.command == 32) {
+            EXPECT_EQ(f.selector, 1);
+            EXPECT_EQ(f.payload.toHex(), "0300");
+        }
+        if (f.command == 27) {
+            EXPECT_EQ(std::uint8_t(f.payload[5]) >> 4 & 0x7, 2);
+        }
+    }
+    deferred->flushSteps();
+    EXPECT_TRUE(drain().empty());
+    EXPECT_FALSE(deferred->stepsPending());
+}
+
 TEST_F(DeferredSendTest, ALoadSendsNothingLeavesNoMarkAndRestoresTheLinkState)
 {
     MatrixEdits edits(*session, *deferred);

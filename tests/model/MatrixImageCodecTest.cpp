@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -263,6 +266,45 @@ TEST(MatrixImageCodec, StoreOverloadsUseTheBuildAndLoadBuffers)
     ResetMatrixDefaults(store.params);
     ApplyMatrixImage(store);
     EXPECT_EQ(store.params.delay[4], 1234);
+}
+
+// Settings loaded as a whole carry the name of the image they came from, and the image built for
+// Save and the report carries it back; a name no file could hold is not taken.
+TEST(MatrixImageCodec, TheStoreCarriesTheNameOfTheImageItWasLoadedFrom)
+{
+    struct Case {
+        const char* what;
+        std::array<std::uint8_t, 12> name;
+        const char* carried;
+    };
+    const auto text = [](const char(&t)[13]) {
+        std::array<std::uint8_t, 12> a{};
+        std::copy_n(t, 12, a.begin());
+        return a;
+    };
+    std::array<std::uint8_t, 12> control = text("Hall A      ");
+    control[4] = 0x07;
+    std::array<std::uint8_t, 12> latin = text("Caf\xe9        ");
+    const Case cases[] = {
+        {"a printable name", text("Client Hall "), "Client Hall "},
+        {"a control character", control, "   Preset   "},
+        {"a byte above ASCII", latin, "   Preset   "},
+    };
+    for (const Case& c : cases) {
+        ParameterStore store;
+        SelectDeviceModel(store, 11);
+        EXPECT_EQ(std::string(store.name.begin(), store.name.end()), "   Preset   ") << c.what;
+        store.loadImage = BuildMatrixImage(store.params, store.model);
+        std::copy(c.name.begin(), c.name.end(), store.loadImage.begin());
+        ApplyMatrixImage(store);
+        EXPECT_EQ(std::string(store.name.begin(), store.name.end()), c.carried) << c.what;
+        BuildMatrixImage(store);
+        EXPECT_EQ(bytesOf(store.buildImage, 0, 12), bytesOf(BuildNamedImage(store), 0, 12)) << c.what;
+        EXPECT_EQ(std::string(store.buildImage.begin(), store.buildImage.begin() + 12), c.carried) << c.what;
+        ResetImageName(store);
+        BuildMatrixImage(store);
+        EXPECT_EQ(std::string(store.buildImage.begin(), store.buildImage.begin() + 12), "   Preset   ") << c.what;
+    }
 }
 
 } // namespace

@@ -1,9 +1,13 @@
 // The COM Setup dialog's rules: the list of present ports, the choice and its fallbacks.
 #include "shell/ComSetupChoice.h"
 #include "link/PortSettings.h"
+#include "shell/ComSetupDialog.h"
 #include "support/IdlePty.h"
 #include "support/ShellTestSupport.h"
 
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -124,6 +128,31 @@ TEST_F(ComSetupChoiceTest, ANetworkPortIsChosenSavedAndLoadedAndItsHostOutlivesA
     EXPECT_EQ(again.portNumber(), 12);
     EXPECT_EQ(again.networkHost(), "192.168.1.50");
     EXPECT_EQ(again.networkPort(), 4001);
+}
+
+// A network port typed into the list that is not one says what is wrong with it, in the words
+// the command-line tool uses, and changes nothing.
+TEST_F(ComSetupChoiceTest, AMalformedNetworkPortTypedInSaysWhatIsWrongWithIt)
+{
+    PortSettings p;
+    p.load();
+    const QString before = p.currentName();
+    ComSetupDialog dialog(p);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    auto* list = byName<QComboBox>(&dialog, QStringLiteral("COM port"));
+    ASSERT_NE(list, nullptr);
+    for (const char* typed : {"tcp://127.0.0.1:0", "tcp://127.0.0.1:70000", "tcp://127.0.0.1", "tcp://:4001"}) {
+        list->lineEdit()->setText(QString::fromLatin1(typed));
+        QTest::keyClick(list->lineEdit(), Qt::Key_Return);
+        ASSERT_TRUE(dialog.isVisible()) << typed << ": Enter on a refused text closed the dialog";
+        const QString note = dialog.noteText();
+        EXPECT_TRUE(note.contains(QString::fromLatin1(typed))) << note.toStdString();
+        EXPECT_TRUE(note.contains(QStringLiteral("tcp://HOST:PORT, PORT 1..65535"))) << note.toStdString();
+        EXPECT_FALSE(note.contains(QStringLiteral("serial port"))) << note.toStdString();
+        EXPECT_EQ(p.currentName(), before) << typed;
+    }
+    dialog.reject();
 }
 
 TEST_F(ComSetupChoiceTest, ADevicePathIsTakenWhenPresentAndItemsCarryTheSystemsNames)

@@ -139,6 +139,71 @@ TEST_F(CompareWindowTest, TickAllShownTakesOnlyWhatTheFilterShows)
     EXPECT_EQ(window->comparison().differences[0].id, (ParameterId{ParameterKind::InputLevel, 2, 0}));
 }
 
+// "Take selected" takes what is shown ticked and nothing the filter hides: a group's tick acts on
+// its shown rows, and the unit receives exactly those values.
+TEST_F(CompareWindowTest, AGroupTickedUnderAFilterTakesOnlyItsShownRows)
+{
+    rig.unit(1);
+    rig.online(1);
+    const MatrixParameters a = params();
+    MatrixParameters b = a;
+    b.peq[2][1].gain = 650;
+    b.peq[2][1].frequency = 150;
+    b.peq[2][2].gain = 560;
+    b.delay[2] = 480;
+    b.outputGain[2] = MakeLevelWord(500, false);
+    b.crosspoint[2][3] = MakeLevelWord(450, false);
+    b.peq[3][1].gain = 630;
+    window->compareWith("b.T16", throughFile(b, "b.T16"));
+    window->filter()->setText("PEQ 1");
+
+    QTreeWidgetItem* output2 = nullptr;
+    for (int g = 0; g < window->list()->topLevelItemCount(); ++g)
+        if (window->list()->topLevelItem(g)->text(0) == "Output 2")
+            output2 = window->list()->topLevelItem(g);
+    ASSERT_NE(output2, nullptr);
+    int shown = 0;
+    for (int r = 0; r < output2->childCount(); ++r)
+        shown += output2->child(r)->isHidden() ? 0 : 1;
+    ASSERT_EQ(shown, 2) << "PEQ 1 frequency and gain";
+    ASSERT_GT(output2->childCount(), shown);
+
+    output2->setCheckState(0, Qt::Checked); // what a click on the group's box does
+    int tickedShown = 0, tickedHidden = 0;
+    for (int r = 0; r < output2->childCount(); ++r) {
+        QTreeWidgetItem* row = output2->child(r);
+        if (row->checkState(0) == Qt::Checked)
+            ++(row->isHidden() ? tickedHidden : tickedShown);
+    }
+    EXPECT_EQ(tickedShown, 2);
+    EXPECT_EQ(tickedHidden, 0) << "a hidden row was ticked by its group";
+    EXPECT_EQ(output2->checkState(0), Qt::Checked) << "every row it shows is ticked";
+    ASSERT_TRUE(window->takeButton()->isEnabled());
+
+    window->takeButton()->click();
+    EXPECT_EQ(window->message(), "Took 2 values; Edit > Undo takes them back.");
+    EXPECT_EQ(history.stack().undoText(), "Take 2 values from b.T16");
+    EXPECT_EQ(params().peq[2][1].gain, 650);
+    EXPECT_EQ(params().peq[2][1].frequency, 150);
+    EXPECT_EQ(params().peq[2][2].gain, a.peq[2][2].gain);
+    EXPECT_EQ(params().delay[2], a.delay[2]);
+    EXPECT_EQ(params().outputGain[2], a.outputGain[2]);
+    EXPECT_EQ(params().crosspoint[2][3], a.crosspoint[2][3]);
+    EXPECT_EQ(params().peq[3][1].gain, a.peq[3][1].gain);
+
+    // On the line: band 1 of output 2, twice, and nothing else.
+    rig.sim.clearLog();
+    for (int t = 0; t < 3; ++t) {
+        deferred.flushSteps();
+        rig.pump.waitFor(300);
+    }
+    std::vector<std::pair<int, int>> sent; // command, channel
+    for (const SimFrame& f : rig.sim.frames())
+        if (f.valid)
+            sent.emplace_back(f.command, f.channel);
+    EXPECT_EQ(sent, (std::vector<std::pair<int, int>>{{27, 2}, {27, 2}}));
+}
+
 TEST_F(CompareWindowTest, TheUnitsRunningSettingsAndProgramsAreReadAndCompared)
 {
     VirtualUnit& u = rig.unit(1);

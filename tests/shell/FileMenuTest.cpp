@@ -1,18 +1,26 @@
 // The File menu's additions: recent files, Save As and Export report.
+#include "editor/widgets/EditHistory.h"
+#include "editor/widgets/Form34.h"
 #include "model/MatrixImageCodec.h"
 #include "model/MatrixOperations.h"
 #include "programs/PresetFile.h"
 #include "programs/widgets/PresetCommands.h"
+#include "shell/CompareWindow.h"
 #include "shell/MainWindow.h"
 #include "shell/RecentFiles.h"
 #include "support/FileSizeLimit.h"
 #include "support/ShellTestSupport.h"
 
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 namespace {
@@ -67,6 +75,25 @@ struct FileMenu : ::testing::Test {
         QString error;
         EXPECT_TRUE(PresetFile::writeFile(path, BuildMatrixImage(params, window->session().store.model), &error));
         return path;
+    }
+    // Types `path` into the save dialog on screen and confirms it.
+    static void chooseFile(QWidget* modal, const QString& path)
+    {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        // Drops the selection of the file the dialog proposed, which would win over a typed name.
+        dialog->selectFile(path);
+        dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(path);
+        auto* box = dialog->findChild<QDialogButtonBox*>();
+        QPushButton* accept = box->button(QDialogButtonBox::Open);
+        if (!accept)
+            accept = box->button(QDialogButtonBox::Save);
+        accept->click();
+    }
+    static QByteArray readAll(const QString& path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
     QStringList recentItems()
     {
@@ -152,6 +179,66 @@ TEST_F(FileMenu, AnExportedReportThatDoesNotFitKeepsTheOlderReport)
     }
     const QStringList left = QDir(dir.path()).entryList({QStringLiteral("kept*")}, QDir::Files | QDir::Hidden);
     EXPECT_EQ(left, QStringList({"kept.html", "kept.pdf"})) << "no temporary file is left behind";
+}
+
+// The settings carry the name of the file they came from: the report shows it and Save As
+// writes it, as the command-line tool's report does; New starts again with the default name.
+TEST_F(FileMenu, TheReportAndSaveAsShowTheNameTheSettingsCarry)
+{
+    MatrixParameters params;
+    ResetMatrixDefaults(params);
+    params.delay[1] = 77;
+    MatrixImage image = BuildMatrixImage(params, window->session().store.model);
+    std::copy_n("Client Hall ", 12, image.begin());
+    const QString hall = dir.filePath(QStringLiteral("hall.T16"));
+    QString error;
+    ASSERT_TRUE(PresetFile::writeFile(hall, image, &error)) << error.toStdString();
+    window->findChild<PresetCommands*>()->operations().open(hall);
+    ASSERT_EQ(window->session().store.params.delay[1], 77);
+
+    const QString report = dir.filePath(QStringLiteral("hall.html"));
+    ASSERT_TRUE(window->exportReportTo(report));
+    EXPECT_TRUE(readAll(report).contains("<td id=\"name\">Client Hall</td>"));
+
+    const QString copy = dir.filePath(QStringLiteral("copy.T16"));
+    whenModal([&](QWidget* m) { chooseFile(m, copy); });
+    ASSERT_TRUE(window->findChild<PresetCommands*>()->operations().saveAs());
+    EXPECT_EQ(readAll(copy).left(12), QByteArray("Client Hall "));
+
+    window->findChild<PresetCommands*>()->operations().newPreset();
+    const QString fresh = dir.filePath(QStringLiteral("new.html"));
+    ASSERT_TRUE(window->exportReportTo(fresh));
+    EXPECT_TRUE(readAll(fresh).contains("<td id=\"name\">Preset</td>"));
+}
+
+// The compare window can be used while the (modal) editor is on screen: clicks reach it through
+// its window, and what it takes lands in the settings the editor shows.
+TEST_F(FileMenu, TheCompareWindowWorksBesideTheOpenEditor)
+{
+    const QString other = writePreset("other.T16", 500);
+    Form34* editor = window->ensureEditor();
+    editor->openAt(0, 0);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
+    ASSERT_TRUE(window->compareWithFile(other));
+    CompareWindow* compare = window->compareWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(compare));
+    ASSERT_TRUE(editor->isVisible());
+
+    const auto click = [compare](QWidget* w) {
+        QTest::mouseClick(compare->windowHandle(), Qt::LeftButton, {}, w->mapTo(compare, w->rect().center()));
+    };
+    QPushButton* tickAll = nullptr;
+    for (QPushButton* b : compare->findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("Tick all shown"))
+            tickAll = b;
+    ASSERT_NE(tickAll, nullptr);
+    click(tickAll);
+    ASSERT_TRUE(compare->takeButton()->isEnabled()) << "the click on Tick all shown did not arrive";
+    click(compare->takeButton());
+    EXPECT_EQ(window->session().store.params.delay[1], 500);
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_TRUE(editor->history().stack().canUndo());
+    editor->close();
 }
 
 } // namespace

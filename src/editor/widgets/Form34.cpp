@@ -8,9 +8,11 @@
 #include "editor/widgets/InputGainPage.h"
 #include "editor/widgets/MatrixControlPage.h"
 #include "editor/widgets/OutputGainPage.h"
+#include "editor/widgets/ValueBox.h"
 #include "editor/widgets/XoverEditorParts.h"
 
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
 #include <QEvent>
@@ -18,6 +20,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
@@ -65,6 +68,11 @@ Form34::Form34(Session& session, QWidget* parent, DeferredSend::Clocking clockin
 {
     // First: loads and tab switches during the construction close gestures of the history.
     m_history = new EditHistory(m_edits, this);
+    // Before the dialogs, which take the same actions.
+    m_undo = m_history->createUndoAction(this);
+    m_redo = m_history->createRedoAction(this);
+    addAction(m_undo);
+    addAction(m_redo);
     setWindowTitle(QStringLiteral("TOLVAN Designer"));
     setAccessibleName(QStringLiteral("TOLVAN Designer"));
     setFixedSize(kWidth, kHeight);
@@ -113,10 +121,6 @@ Form34::Form34(Session& session, QWidget* parent, DeferredSend::Clocking clockin
     new XoverEditorParts(*this);
     CompLimitPage::install(*this);
 
-    m_undo = m_history->createUndoAction(this);
-    m_redo = m_history->createRedoAction(this);
-    addAction(m_undo);
-    addAction(m_redo);
     m_edits.addFollower([this](const ParameterChanges& changes) { followStep(changes); });
     qApp->installEventFilter(this);
     m_handlers.on(qApp, &QApplication::focusChanged, [this] { m_history->closeGesture(); });
@@ -148,11 +152,26 @@ bool Form34::eventFilter(QObject* watched, QEvent* event)
         if (!qobject_cast<QAbstractButton*>(watched))
             m_history->closeGesture();
         break;
+    case QEvent::ShortcutOverride:
+        // Ctrl+Z in a text or value box that has nothing of its own to undo: the box may not claim
+        // the key for its text, and the key press that follows is the editor's step undo.
+        if (historyTakesKey(watched, static_cast<QKeyEvent*>(event))) {
+            event->accept();
+            return true;
+        }
+        break;
     case QEvent::KeyPress:
     case QEvent::KeyRelease: {
-        const int key = static_cast<QKeyEvent*>(event)->key();
+        auto* keyEvent = static_cast<QKeyEvent*>(event);
+        const int key = keyEvent->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter)
             m_history->closeGesture();
+        if (event->type() == QEvent::KeyPress && historyTakesKey(watched, keyEvent)) {
+            QAction* action = isUndoKey(keyEvent) ? m_undo : m_redo;
+            if (action->isEnabled())
+                action->trigger();
+            return true;
+        }
         break;
     }
     default: break;
@@ -160,10 +179,53 @@ bool Form34::eventFilter(QObject* watched, QEvent* event)
     return QDialog::eventFilter(watched, event);
 }
 
+bool Form34::isUndoKey(const QKeyEvent* event)
+{
+    return event->matches(QKeySequence::Undo);
+}
+
+bool Form34::isRedoKey(const QKeyEvent* event) const
+{
+    const QKeySequence pressed(event->keyCombination());
+    for (const QKeySequence& k : m_redo->shortcuts())
+        if (k == pressed)
+            return true;
+    return event->matches(QKeySequence::Redo);
+}
+
+bool Form34::historyTakesKey(QObject* watched, const QKeyEvent* event) const
+{
+    const bool undo = isUndoKey(event);
+    if (!undo && !isRedoKey(event))
+        return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || !widget->hasFocus())
+        return false;
+    // The editor's own windows: the editor and its dialogs.
+    const QWidget* window = widget->window();
+    while (window && window != this)
+        window = window->parentWidget() ? window->parentWidget()->window() : nullptr;
+    if (!window)
+        return false;
+    if (const auto* box = qobject_cast<const ValueBox*>(widget))
+        return !box->hasOwnUndo(undo);
+    const QLineEdit* text = qobject_cast<const QLineEdit*>(widget);
+    if (!text && qobject_cast<const QAbstractSpinBox*>(widget))
+        text = widget->findChild<const QLineEdit*>();
+    if (!text || text->isReadOnly())
+        return false; // other controls: the Undo and Redo keys reach the actions as they are
+    return undo ? !text->isUndoAvailable() : !text->isRedoAvailable();
+}
+
 void Form34::followStep(const ParameterChanges& changes)
 {
     if (!isVisible() || changes.empty())
         return;
+    // A filter dialog on screen shows a step of its own; any other dialog closes first.
+    if (auto* parts = findChild<XoverEditorParts*>(); parts && parts->followStep(changes)) {
+        m_history->closeGesture();
+        return;
+    }
     using K = ParameterKind;
     const ParameterId id = changes.front().id;
     const int channel = id.channel;
@@ -367,8 +429,9 @@ void Form34::hideEvent(QHideEvent* event)
     QDialog::hideEvent(event);
     if (event->spontaneous())
         return;
-    // The flush timers stop with the editor: what is still marked goes out once now, while the
-    // editor still counts as on screen, instead of waiting for a show whose load would drop it.
+    // The flush timers stop with the editor: what is still marked goes out now, while the editor
+    // still counts as on screen, instead of waiting for a show whose load would drop it; a fresh
+    // edit's second send follows on the step ticks.
     m_deferred.sendPendingNow();
     m_deferred.setEditorOnScreen(false);
 }
@@ -376,7 +439,7 @@ void Form34::hideEvent(QHideEvent* event)
 void Form34::changeEvent(QEvent* event)
 {
     QDialog::changeEvent(event);
-    // Regaining the focus ends the marks: what is still marked goes out once now, nothing is lost.
+    // Regaining the focus ends the marks: what is still marked goes out now, nothing is lost.
     if (event->type() == QEvent::ActivationChange && isActiveWindow() && isVisible() && !m_showing)
         m_deferred.sendPendingNow();
 }

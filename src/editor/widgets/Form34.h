@@ -15,6 +15,7 @@ class InputGainPage;
 class MatrixControlPage;
 class OutputGainPage;
 class QAction;
+class QKeyEvent;
 class QLabel;
 class QPushButton;
 class QTabBar;
@@ -30,7 +31,8 @@ class Session;
 // Every show reloads all controls from MatrixParameters without sending and clears the marks;
 // pages 1, 2 and 5 select RememberedTab when entered. While the window is shown, the deferred
 // send's editorOnScreen is true (edits then arm the reply watch); hiding it sends what is still
-// marked once, since the flush timers stop with it. The session is handed on to the deferred send
+// marked at once and leaves the second send of a fresh edit to the step sends, since the flush
+// timers stop with it. The session is handed on to the deferred send
 // and the edits, which are the editor's only way to the link.
 //
 // Pages 2 and 5 are a channel tab bar over an empty container; their content plugs in with
@@ -46,8 +48,9 @@ public:
     DeferredSend& deferred() { return m_deferred; }
     MatrixEdits& edits() { return m_edits; }
     // The undo history of every edit, and its Undo / Redo actions (Ctrl+Z; Ctrl+Shift+Z, Ctrl+Y)
-    // on this window. Undo and redo show the page and channel of the step when the editor is on
-    // screen.
+    // on this window and its dialogs. Undo and redo show the page and channel of the step when
+    // the editor is on screen. In a text or value box whose value was taken the keys undo and
+    // redo steps as well; while a value is being typed they are the box's own.
     EditHistory& history() { return *m_history; }
     QAction* undoAction() const { return m_undo; }
     QAction* redoAction() const { return m_redo; }
@@ -109,8 +112,14 @@ private:
     void enterPage(int index);
     void onChannelTab(int page, int index);
     void loadTabChannel(int page, int channel);
-    // After an undo, a redo or a take: the page and channel of the first change, reloaded.
+    // After an undo, a redo or a take: the page and channel of the first change, reloaded (a
+    // filter dialog on screen shows a step of its own instead; any other dialog closes).
     void followStep(const ParameterChanges& changes);
+    // The Undo or Redo key in a text or value box of the editor or its dialogs that has nothing
+    // of its own to undo (its value was taken): the key is the editor's step undo.
+    bool historyTakesKey(QObject* watched, const QKeyEvent* event) const;
+    static bool isUndoKey(const QKeyEvent* event);
+    bool isRedoKey(const QKeyEvent* event) const;
 
     DeferredSend m_deferred;
     MatrixEdits m_edits;

@@ -240,7 +240,7 @@ void Form36::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
     DeferredSend& deferred = m_context.deferred;
     deferred.selection().peqBandDialogOnScreen = true;
-    // What is still marked goes out once before the counter starts over for this dialog.
+    // What is still marked goes out now before the counter starts over for this dialog.
     deferred.sendPendingNow();
     deferred.clearPeqBandCounter();
     m_frequencyTyped = m_gainTyped = 0;
@@ -256,9 +256,31 @@ void Form36::hideEvent(QHideEvent* event)
 {
     QDialog::hideEvent(event);
     m_layoutTimer->stop();
-    // Off screen the flush zeroes the band counter: what is still marked goes out once now.
+    // Off screen the flush zeroes the band counter: what is still marked goes out now (and a
+    // fresh edit once more on the step ticks).
     m_context.deferred.sendPendingNow();
     m_context.deferred.selection().peqBandDialogOnScreen = false;
+}
+
+bool Form36::showStep(const ParameterChanges& changes)
+{
+    using K = ParameterKind;
+    if (!isVisible() || changes.empty())
+        return false;
+    for (const ParameterChange& c : changes) {
+        const bool bandValue = c.id.kind == K::PeqFrequency || c.id.kind == K::PeqGain || c.id.kind == K::PeqQ ||
+                               c.id.kind == K::PeqType || c.id.kind == K::PeqBypass;
+        if (!bandValue || c.id.channel != output())
+            return false;
+    }
+    const int stepBand = std::clamp(int(changes.front().id.index), 1, 5);
+    if (stepBand != band()) {
+        // As a press of the band's button, the focus left where it is.
+        m_context.deferred.sendPendingNow();
+        m_context.deferred.selection().currentBand = stepBand;
+    }
+    loadBand();
+    return true;
 }
 
 void Form36::loadBand()

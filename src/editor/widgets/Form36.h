@@ -57,6 +57,10 @@ public:
 
     // The 400 ms layout step, also run at once after a load and a type choice.
     void applyLayout();
+    // An undone, redone or taken step while the dialog is on screen: true when every change is
+    // a band of the output it edits; it then shows the step's band (switching to it) as stored
+    // now. False for any other step, which it leaves alone.
+    bool showStep(const ParameterChanges& changes);
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -165,7 +165,7 @@ QSlider* Form37::visibleSlider() const
 
 void Form37::settleCounters()
 {
-    // A change still marked goes out once (with its side's stored type) before the counters
+    // A change still marked goes out now (with its side's stored type) before the counters
     // start over; dropping it would leave the unit on the old value.
     m_context.deferred.sendPendingNow();
     m_context.deferred.clearCrossoverCounters();
@@ -188,7 +188,8 @@ void Form37::showEvent(QShowEvent* event)
 void Form37::hideEvent(QHideEvent* event)
 {
     QDialog::hideEvent(event);
-    // Off screen the flush zeroes both counters: what is still marked goes out once now.
+    // Off screen the flush zeroes both counters: what is still marked goes out now (and a fresh
+    // edit once more on the step ticks).
     m_context.deferred.sendPendingNow();
     m_context.deferred.selection().crossoverDialogOnScreen = false;
 }
@@ -237,6 +238,26 @@ void Form37::showSide(int side)
     }
     m_loading = false;
     settleCounters();
+}
+
+bool Form37::showStep(const ParameterChanges& changes)
+{
+    using K = ParameterKind;
+    if (!isVisible() || changes.empty())
+        return false;
+    for (const ParameterChange& c : changes) {
+        const bool filter = c.id.kind == K::HighPassFrequency || c.id.kind == K::HighPassType ||
+                            c.id.kind == K::LowPassFrequency || c.id.kind == K::LowPassType;
+        if (!filter || c.id.channel != output())
+            return false;
+    }
+    const K first = changes.front().id.kind;
+    QWidget* focus = focusWidget();
+    showSide(first == K::HighPassFrequency || first == K::HighPassType ? HighPass : LowPass);
+    // Showing a side moves the focus to "Done"; after a key in the frequency box it stays there.
+    if (focus && focus->isVisible())
+        focus->setFocus(Qt::OtherFocusReason);
+    return true;
 }
 
 void Form37::onSliderChanged(int side, int position)

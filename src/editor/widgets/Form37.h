@@ -1,4 +1,5 @@
 #pragma once
+#include "editor/ParameterChange.h"
 #include "platform/HandlerScope.h"
 
 #include <QDialog>
@@ -19,7 +20,7 @@ class XoverPage;
 //
 // Slider moves and slope choices store the side's value and mark its counter, which the PEQ flush
 // sends with the side's stored type. Showing a side fills the controls without editing, sends
-// what is still marked once and starts both counters over (as does activating the dialog).
+// what is still marked and starts both counters over (as does activating the dialog).
 // Opened modally by the XOVER page (open()); closing it makes the page reload. GUI thread only.
 class Form37 : public QDialog {
     Q_OBJECT
@@ -34,6 +35,10 @@ public:
     int side() const { return m_side; }
     // As a press of "HighPass" or "LowPass".
     void showSide(int side);
+    // An undone, redone or taken step while the dialog is on screen: true when every change is a
+    // filter of the output it edits; it then shows the side of the step as stored now. False for
+    // any other step, which it leaves alone.
+    bool showStep(const ParameterChanges& changes);
 
     QPushButton* highPassButton() const { return m_highButton; }
     QPushButton* lowPassButton() const { return m_lowButton; }

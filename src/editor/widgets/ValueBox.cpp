@@ -34,6 +34,11 @@ std::optional<double> ValueBox::parseTyped(const QString& text, const QString& s
     return v;
 }
 
+bool ValueBox::hasOwnUndo(bool undo) const
+{
+    return m_edited && (undo ? lineEdit()->isUndoAvailable() : lineEdit()->isRedoAvailable());
+}
+
 void ValueBox::showValue(double value)
 {
     const QSignalBlocker blocker(this);

@@ -19,6 +19,10 @@ public:
     // The operator owns the box: it has the input focus, or the value now being raised was typed
     // into it and is taken as the box loses the focus (by then the focus is already elsewhere).
     bool ownsFocus() const { return hasFocus() || m_losingFocus; }
+    // Whether Ctrl+Z (or, with `undo` false, Ctrl+Shift+Z) belongs to the box: a value is being
+    // typed and the typing can be undone (redone). Once the value was taken it cannot: the key
+    // then belongs to the editor's undo history.
+    bool hasOwnUndo(bool undo) const;
 
     static std::optional<double> parseTyped(const QString& text, const QString& suffix);
 

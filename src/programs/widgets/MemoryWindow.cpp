@@ -7,6 +7,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableWidget>
@@ -71,11 +72,20 @@ MemoryWindow::MemoryWindow(Session& session, ProgramMemory& memory, QWidget* par
         m_handlers.on(button, &QPushButton::clicked, [this, which] { onButton(which); });
     }
 
-    auto* layout = new QHBoxLayout(this);
+    m_closingNote = new QLabel(this);
+    m_closingNote->setObjectName(QStringLiteral("ClosingNote"));
+    m_closingNote->setWordWrap(true);
+    m_closingNote->hide();
+
+    auto* columns = new QHBoxLayout;
+    columns->setSpacing(10);
+    columns->addWidget(m_list);
+    columns->addLayout(buttons);
+    auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(10, 10, 10, 10);
-    layout->setSpacing(10);
-    layout->addWidget(m_list);
-    layout->addLayout(buttons);
+    layout->setSpacing(8);
+    layout->addLayout(columns);
+    layout->addWidget(m_closingNote);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
     m_nameDialog = new ProgramNameDialog(this);
@@ -216,6 +226,23 @@ void MemoryWindow::closeWindow()
 {
     if (isVisible())
         accept();
+}
+
+void MemoryWindow::reject()
+{
+    if (m_operations->closeWhenDone())
+        return;
+    QDialog::reject();
+}
+
+void MemoryWindow::showClosingWhenDone(bool waiting)
+{
+    const QString text = QStringLiteral("The window closes when the operation in progress has finished.");
+    m_closingNote->setText(waiting ? text : QString());
+    m_closingNote->setAccessibleName(m_closingNote->text());
+    m_closingNote->setVisible(waiting);
+    // Pressed once is enough: OK waits with the operation.
+    m_buttons[Ok]->setEnabled(!waiting);
 }
 
 void MemoryWindow::settingsReplaced()

@@ -11,6 +11,7 @@
 class OperatorPrompts;
 class ProgramMemory;
 class ProgramNameDialog;
+class QLabel;
 class QPushButton;
 class QTableWidget;
 class Session;
@@ -22,8 +23,9 @@ class Session;
 // window is closed.
 //
 // While an operation runs its buttons and list stay disabled, also when the window is activated
-// again meanwhile; OK stays enabled and closes the window (a running operation carries on).
-// GUI thread only.
+// again meanwhile; OK stays enabled: pressed during an operation, it (like Escape and the
+// window's close button) closes the window as soon as the operation has ended, and says so
+// below the list meanwhile. GUI thread only.
 class MemoryWindow : public QDialog, public MemoryView, public SessionObserver {
     Q_OBJECT
 public:
@@ -59,7 +61,13 @@ public:
     QString nameText() const override;
     bool runNameDialog() override;
     void closeWindow() override;
+    void showClosingWhenDone(bool waiting) override;
     void settingsReplaced() override;
+
+public slots:
+    // Escape and the window's close button: while an operation runs the window closes once it
+    // has ended (see MemoryOperations::closeWhenDone), as with OK.
+    void reject() override;
 
 signals:
     // Upload or DownloadToProgram replaced or muted the parameters: the editor reloads them.
@@ -77,6 +85,7 @@ private:
     Session& m_session;
     std::unique_ptr<OperatorPrompts> m_ownPrompts;
     QTableWidget* m_list = nullptr;
+    QLabel* m_closingNote = nullptr;
     std::array<QPushButton*, kButtonCount> m_buttons{};
     ProgramNameDialog* m_nameDialog = nullptr;
     std::unique_ptr<MemoryOperations> m_operations;

@@ -4,6 +4,7 @@
 #include "support/NamedControls.h"
 
 #include "editor/widgets/DelayPage.h"
+#include "editor/widgets/EditHistory.h"
 #include "editor/widgets/EditorPageContent.h"
 #include "editor/widgets/HighlightColour.h"
 #include "editor/widgets/InputGainPage.h"
@@ -503,6 +504,85 @@ TEST_F(EditorWindow, ClosingSendsWhatIsStillMarked)
     ASSERT_EQ(gains.size(), 1u);
     EXPECT_EQ(gains[0].channel, 3);
     EXPECT_EQ(gains[0].payload.toHex(), QByteArray("01f4"));
+}
+
+// Every edit goes out twice, also one taken just before the editor closes: the close sends it at
+// once and what its counter still owes follows on the step ticks, with the editor hidden.
+TEST_F(EditorWindow, AnEditTakenJustBeforeClosingGoesOutAsOftenAsItsCounterSays)
+{
+    struct Case {
+        const char* what;
+        int ticksBeforeClose; // flush ticks of the Input Gain page between the Enter and the OK
+        bool enter;           // the value was taken with Enter (else it is still being typed)
+        bool okButton;        // closed with OK (else with the window's close button)
+    };
+    for (const Case& c : {Case{"fresh edit", 0, true, true}, Case{"first send already made", 1, true, true},
+                          Case{"typed, closed with the window's close button", 0, false, false}}) {
+        session->store.params.inputGain[3] = 0x0258; // 0.0 dB, not muted
+        open(11);
+        drain();
+        ValueBox* box = editor->inputGainPage()->strip(3)->valueBox();
+        if (c.enter) {
+            typeInto(box, "-10");
+            ASSERT_EQ(editor->deferred().counter(3), 2) << c.what;
+        } else {
+            box->setFocus(Qt::MouseFocusReason);
+            box->selectAll();
+            QTest::keyClicks(box, "-10");
+        }
+        for (int t = 0; t < c.ticksBeforeClose; ++t)
+            editor->deferred().flushInputs();
+        if (c.okButton)
+            QTest::mouseClick(findNamed<QPushButton>(editor.get(), "OK"), Qt::LeftButton);
+        else
+            editor->close();
+        ASSERT_FALSE(editor->isVisible()) << c.what;
+        QCoreApplication::processEvents();
+        // The step timer's next ticks (300 ms each), and one more that must find nothing.
+        for (int t = 0; t < 3; ++t) {
+            pump.waitFor(300);
+            editor->deferred().flushSteps();
+        }
+        std::vector<SimFrame> gains;
+        for (const SimFrame& f : drain())
+            if (f.valid && f.command == 21)
+                gains.push_back(f);
+        ASSERT_EQ(gains.size(), 2u) << c.what;
+        for (const SimFrame& f : gains) {
+            EXPECT_EQ(f.channel, 3) << c.what;
+            EXPECT_EQ(f.payload.toHex(), QByteArray("01f4")) << c.what;
+        }
+    }
+}
+
+// Ctrl+Z in a value box whose value was taken with Enter undoes the last step, as anywhere else in
+// the editor (the box has no text of its own left to undo); while a value is being typed it is
+// the box's own undo of the text.
+TEST_F(EditorWindow, CtrlZInAValueBoxWhoseValueWasTakenUndoesTheLastStep)
+{
+    session->store.params.inputGain[3] = 0x0258; // 0.0 dB, not muted
+    open(11);
+    ValueBox* box = editor->inputGainPage()->strip(3)->valueBox();
+    typeInto(box, "-10");
+    ASSERT_EQ(session->store.params.inputGain[3], 0x01f4);
+    ASSERT_TRUE(box->hasFocus());
+    ASSERT_EQ(editor->history().stack().count(), 1);
+
+    QTest::keyClick(box, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(session->store.params.inputGain[3], 0x0258);
+    EXPECT_EQ(box->text(), "0.0dB");
+    EXPECT_EQ(editor->history().stack().index(), 0);
+    QTest::keyClick(box, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(session->store.params.inputGain[3], 0x01f4);
+    EXPECT_EQ(box->text(), "-10.0dB");
+    EXPECT_EQ(editor->history().stack().index(), 1);
+
+    box->setFocus(Qt::MouseFocusReason);
+    box->selectAll();
+    QTest::keyClicks(box, "-5");
+    QTest::keyClick(box, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(editor->history().stack().index(), 1) << "typing is undone in the box, not a step";
+    EXPECT_EQ(session->store.params.inputGain[3], 0x01f4);
 }
 
 // A typed gain far beyond the fader's range is clamped as a number first: the fader goes to the

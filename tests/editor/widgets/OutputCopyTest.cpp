@@ -9,11 +9,13 @@
 #include "support/ParameterCompare.h"
 #include "support/RecordingObserver.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QTimer>
 
 namespace {
@@ -204,4 +206,45 @@ TEST_F(OutputCopyTest, ACopyIsOneStepWhoseUndoGivesTheUnitItsOutputsBack)
     MatrixParameters unit;
     ApplyMatrixImage(line.unit(1)->running(), unit);
     EXPECT_TRUE(SameParameters(unit, before));
+}
+
+// Undo during a copy (the output copy dialog carries the editor's Undo key): the step is taken
+// back in the settings, but the editor stays where it is while the copy has the line, and the
+// value goes out once the copy has ended.
+TEST_F(OutputCopyTest, AnUndoDuringTheCopyWaitsForItsEnd)
+{
+    distinctSettings();
+    openCopyDialog();
+    editor->edits().delay(5, 1000);
+    editor->deferred().ClearDirtyCounters();
+    editor->history().closeGesture();
+    showDialog(dialog);
+    dialog->sourceBox()->setValue(1);
+    dialog->targetBox()->setValue(2);
+    line.clearLog();
+    int pageDuringCopy = -1;
+    bool undone = false;
+    QObject::connect(session.get(), &Session::frameSubmitted, dialog, [&](const QByteArray& frame) {
+        if (undone || frame.size() < 2 || std::uint8_t(frame[1]) != 237)
+            return;
+        undone = true;
+        editor->undoAction()->trigger(); // Ctrl+Z, wherever the focus is in the meantime
+        pageDuringCopy = editor->pages()->currentIndex();
+    });
+    QString title, text;
+    answerQuestion(QMessageBox::Ok, &title, &text);
+    QTest::mouseClick(dialog->copyButton(), Qt::LeftButton);
+    ASSERT_TRUE(undone);
+    EXPECT_EQ(params().delay[5], 0) << "the undo took the delay back";
+    EXPECT_EQ(pageDuringCopy, int(EditorSelection::OutputGainPage)) << "the editor moved during the copy";
+    // Nothing but the copy went out while it ran; the undone delay follows on the step ticks.
+    ASSERT_FALSE(sent(237).empty());
+    for (const SimFrame& f : line.frames())
+        EXPECT_EQ(f.command, 237);
+    line.clearLog();
+    editor->deferred().flushSteps();
+    editor->deferred().flushSteps();
+    const auto delays = sent(24);
+    ASSERT_EQ(delays.size(), 2u);
+    EXPECT_EQ(delays[0].channel, 5);
 }

@@ -2,6 +2,7 @@
 // virtual line: ranges, the 400 ms layout, typed values, what is stored, marked and sent at once.
 #include "support/XoverFixture.h"
 
+#include "editor/widgets/EditHistory.h"
 #include "editor/widgets/HighlightColour.h"
 #include "model/MatrixTexts.h"
 #include "model/ValueCodes.h"
@@ -10,6 +11,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
+#include <QTabWidget>
 
 namespace {
 
@@ -507,4 +509,119 @@ TEST_F(CrossoverDialogTest, HidingSendsWhatIsStillMarked)
     const auto frames = sent(25);
     ASSERT_EQ(frames.size(), 1u);
     EXPECT_EQ(frames[0].payload, QByteArray::fromHex("140112")); // 12dB Butterworth + 1, index 274
+}
+
+// A value typed just before "Done" goes out twice, as every edit does: once as the dialog hides,
+// once more on the next step tick.
+TEST_F(PeqDialogTest, ABandTypedJustBeforeDoneGoesOutTwice)
+{
+    openBand(2, 3);
+    typeInto(dialog->gainBox(), "-3");
+    ASSERT_EQ(editor->deferred().peqBandCounter(), 2);
+    QTest::mouseClick(dialog->doneButton(), Qt::LeftButton);
+    ASSERT_FALSE(dialog->isVisible());
+    for (int t = 0; t < 3; ++t) {
+        pump.waitFor(300);
+        editor->deferred().flushSteps();
+    }
+    const auto frames = sent(27);
+    ASSERT_EQ(frames.size(), 2u);
+    for (const SimFrame& f : frames) {
+        EXPECT_EQ(f.channel, 2);
+        EXPECT_EQ(f.payload.mid(2, 2), QByteArray::fromHex("023a"));
+        EXPECT_EQ(std::uint8_t(f.payload[5]) >> 4 & 0x7, 3);
+    }
+}
+
+TEST_F(CrossoverDialogTest, AFrequencyTypedJustBeforeDoneGoesOutTwice)
+{
+    crossover(4) = CrossoverSettings{394, 100, 24, 19};
+    openSide(4, 1);
+    typeInto(dialog->frequencyBox(), "2k");
+    ASSERT_EQ(editor->deferred().highPassCounter(), 2);
+    QTest::mouseClick(dialog->doneButton(), Qt::LeftButton);
+    ASSERT_FALSE(dialog->isVisible());
+    for (int t = 0; t < 3; ++t) {
+        pump.waitFor(300);
+        editor->deferred().flushSteps();
+    }
+    const auto frames = sent(25);
+    ASSERT_EQ(frames.size(), 2u);
+    for (const SimFrame& f : frames) {
+        EXPECT_EQ(f.channel, 4);
+        EXPECT_EQ(f.payload, QByteArray::fromHex("140112"));
+    }
+}
+
+// Undo and redo act while a filter dialog is open, as anywhere else in the editor: a step of the
+// dialog's own output is shown by the dialog (on the band it changed), from a button or from a
+// value box whose value was taken.
+TEST_F(PeqDialogTest, UndoAndRedoActInTheDialogAndItShowsTheBandTheyChange)
+{
+    band(1, 3) = PeqBand{100, 600, 30, 0, 3, 0x00};
+    openBand(1, 3);
+    typeInto(dialog->gainBox(), "-3");
+    ASSERT_EQ(band(1, 3).gain, 570);
+    QUndoStack& stack = editor->history().stack();
+    const int made = stack.index();
+
+    QTest::keyClick(dialog->gainBox(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(stack.index(), made - 1);
+    EXPECT_EQ(band(1, 3).gain, 600);
+    EXPECT_EQ(dialog->gainSlider()->value(), 600);
+    EXPECT_EQ(dialog->gainBox()->text(), QStringLiteral("0.0dB"));
+    EXPECT_TRUE(dialog->isVisible());
+
+    // Redo from band 5: the dialog goes back to band 3 to show it.
+    QTest::mouseClick(dialog->bandButton(5), Qt::LeftButton);
+    ASSERT_EQ(dialog->band(), 5);
+    QTest::keyClick(dialog->bandButton(5), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(stack.index(), made);
+    EXPECT_EQ(band(1, 3).gain, 570);
+    EXPECT_EQ(dialog->band(), 3);
+    EXPECT_TRUE(dialog->bandButton(3)->isChecked());
+    EXPECT_EQ(dialog->gainBox()->text(), QStringLiteral("-3.0dB"));
+    EXPECT_TRUE(dialog->isVisible());
+
+    // Both went out for band 3 of output 1 (the step sends), whatever band is shown.
+    sent(27); // what the band switch sent at once has finished on the line
+    line.clearLog();
+    for (int t = 0; t < 3; ++t) {
+        pump.waitFor(300);
+        editor->deferred().flushSteps();
+    }
+    const auto frames = sent(27);
+    ASSERT_FALSE(frames.empty());
+    for (const SimFrame& f : frames) {
+        EXPECT_EQ(f.channel, 1);
+        EXPECT_EQ(std::uint8_t(f.payload[5]) >> 4 & 0x7, 3);
+        EXPECT_EQ(f.payload.mid(2, 2), QByteArray::fromHex("023a"));
+    }
+}
+
+// A step elsewhere (here the delay of output 5, made before the dialog opened) is not the
+// dialog's: the dialog closes and the editor shows the step on its own page.
+TEST_F(PeqDialogTest, UndoOfAStepElsewhereClosesTheDialogAndTheEditorShowsIt)
+{
+    openXover(1);
+    editor->edits().delay(5, 1000);
+    editor->history().closeGesture();
+    openBand(1, 2);
+    QTest::keyClick(dialog->bypassSwitch(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(params().delay[5], 0);
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(editor->pages()->currentIndex(), int(EditorSelection::DelayPage));
+    EXPECT_FALSE(editor->deferred().selection().peqBandDialogOnScreen);
+}
+
+TEST_F(CrossoverDialogTest, UndoActsInTheDialogAndItShowsTheFrequency)
+{
+    crossover(1) = CrossoverSettings{394, 100, 24, 19};
+    openSide(1, 1);
+    typeInto(dialog->frequencyBox(), "2k");
+    ASSERT_EQ(crossover(1).highPassFrequency, 274);
+    QTest::keyClick(dialog->frequencyBox(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(crossover(1).highPassFrequency, 100);
+    EXPECT_EQ(dialog->highPassSlider()->value(), 100);
+    EXPECT_TRUE(dialog->isVisible());
 }

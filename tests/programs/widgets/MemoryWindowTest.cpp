@@ -10,12 +10,14 @@
 #include "programs/widgets/MemoryWindow.h"
 #include "programs/widgets/ProgramNameDialog.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -223,4 +225,57 @@ TEST(MemoryWindow, SetupDownAsksForTheNameInTheNameDialogAndStoresItPadded)
     rig.button(MemoryWindow::SetupDown)->click();
     EXPECT_EQ(rig.frames(205).size(), writes);
     EXPECT_FALSE(rig.u().program(11).present);
+}
+
+// Closing the window while an upload still reads the program (OK, the window's close button,
+// Escape) waits for the upload: the window stays, modal, until the recall has finished and the
+// program is applied, so that nothing else can change the settings or the line meanwhile, and the
+// upload ends exactly as it would have with the window left open.
+TEST(MemoryWindow, ClosingDuringAnUploadWaitsForItToFinish)
+{
+    struct Case {
+        const char* what;
+        std::function<void(MemoryWindow&)> close;
+    };
+    const Case cases[] = {
+        {"OK", [](MemoryWindow& w) { w.button(MemoryWindow::Ok)->click(); }},
+        {"the window's close button", [](MemoryWindow& w) { w.close(); }},
+        {"Escape", [](MemoryWindow& w) { QTest::keyClick(&w, Qt::Key_Escape); }},
+    };
+    for (const Case& c : cases) {
+        WindowRig rig;
+        rig.u().program(3).image = namedProgram(70, "Evening     ");
+        rig.u().program(3).present = true;
+        rig.session.store.params.inputGain[3] = 0x01f4;
+        rig.prompts.answers = {Answer::Yes};
+        QSignalSpy replaced(&rig.window, &MemoryWindow::parametersReplaced);
+        int reads = 0;
+        bool closed = false, running = false, stayedModal = false;
+        QObject::connect(&rig.session, &Session::frameSubmitted, &rig.window, [&](const QByteArray& frame) {
+            if (frame.size() > 1 && std::uint8_t(frame[1]) == 204 && ++reads == 30 && !closed) {
+                closed = true;
+                c.close(rig.window);
+                running = rig.session.procedureRunning();
+                stayedModal = rig.window.isVisible() && QApplication::activeModalWidget() == &rig.window;
+            }
+        });
+        whenModal<MemoryWindow>([&](MemoryWindow* w) {
+            w->selectRow(3);
+            w->button(MemoryWindow::Upload)->click();
+        });
+        ASSERT_TRUE(rig.window.showIfAllowed()) << c.what;
+        ASSERT_TRUE(closed) << c.what;
+        EXPECT_TRUE(running) << c.what;
+        EXPECT_TRUE(stayedModal) << c.what << ": the window went while the upload still ran";
+        EXPECT_FALSE(rig.window.isVisible()) << c.what;
+        EXPECT_FALSE(rig.session.procedureRunning()) << c.what;
+        EXPECT_EQ(rig.frames(202).size(), 1u) << c.what; // the recall
+        EXPECT_EQ(replaced.count(), 1) << c.what;
+        MatrixParameters expected{};
+        ApplyMatrixImage(rig.u().program(3).image, expected);
+        MarkAllOutputsMuted(expected);
+        EXPECT_EQ(BuildMatrixImage(rig.session.store.params, rig.session.store.model),
+                  BuildMatrixImage(expected, rig.session.store.model))
+            << c.what;
+    }
 }
