@@ -3,6 +3,7 @@
 #include "link/LinkLogging.h"
 #include "link/PortSettings.h"
 #include "link/Session.h"
+#include "platform/BytePort.h"
 
 namespace {
 constexpr int kAttempts = 10;
@@ -69,10 +70,16 @@ bool LinkSession::connect()
     const int address = m_addressBox;
     const int lastChunk = lastSettingsChunk();
     bool success = false;
+    bool lineUnavailable = false;
     try {
         for (int i = 1; i <= kAttempts; ++i) {
-            if (i >= 3)
-                m_ports.reopenPort(s); // a failure shows up as unanswered sends
+            // A serial port's failure shows up as unanswered sends. A network port that cannot be
+            // opened again ends the connect here: its host is gone, and every further attempt
+            // would only wait for another connection attempt of its own.
+            if (i >= 3 && !m_ports.reopenPort(s) && BytePort::isNetworkName(s.line().portName())) {
+                lineUnavailable = true;
+                break;
+            }
             s.setProgress(10 * i);
             s.pump().processEvents();
             s.link.SendEnabled = 1;
@@ -112,6 +119,10 @@ bool LinkSession::connect()
         throw;
     }
     endConnect(success);
+    if (lineUnavailable) {
+        qCInfo(lcLink) << "connect ended: the line" << s.line().portName() << "cannot be opened again";
+        s.report([](SessionObserver& o) { o.lineUnavailable(); });
+    }
     return success;
 }
 

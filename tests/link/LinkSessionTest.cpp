@@ -138,6 +138,28 @@ INSTANTIATE_TEST_SUITE_P(Units, ConnectFailure,
                                            FailingUnit{"UploadIncomplete", true, SimFaults{}}),
                          [](const auto& p) { return std::string(p.param.name); });
 
+TEST(LinkSession, AConnectWhoseNetworkPortCannotBeOpenedAgainEndsThereAndSaysSo)
+{
+    // The unit does not answer and, from the first reopen on, the port cannot be opened: a network
+    // port (its device server gone) ends the attempts there; a serial port goes through all ten.
+    for (const bool network : {true, false}) {
+        VirtualRig rig;
+        rig.unit(1).faults().silent = true;
+        rig.ports.setOneRunPath(network ? QStringLiteral("tcp://127.0.0.1:4001") : QStringLiteral("/dev/ttyUSB0"));
+        ASSERT_TRUE(rig.link.prepareConnect());
+        rig.line->setPortAvailable(false);
+        EXPECT_FALSE(rig.link.connect()) << network;
+        EXPECT_EQ(rig.seen.handshakes.size(), network ? 2u : 10u) << network;
+        EXPECT_EQ(rig.seen.linesUnavailable, network ? 1 : 0) << network;
+        // Ended as any failed connect.
+        EXPECT_EQ(rig.session.link.LinkConnected, 0) << network;
+        EXPECT_EQ(rig.session.link.SendEnabled, 0) << network;
+        EXPECT_EQ(rig.seen.connection, std::vector<bool>{false}) << network;
+        EXPECT_EQ(rig.seen.connectRunningSeen.back(), false) << network;
+        EXPECT_EQ(rig.seen.lastProgress(), 0) << network;
+    }
+}
+
 // An abort (the designer closing, SIGTERM) requested `afterMs` into `procedure`.
 bool abortedAfter(VirtualRig& rig, int afterMs, const std::function<void()>& procedure)
 {
