@@ -11,6 +11,7 @@ constexpr std::uint8_t kLinkCommand = 230;
 constexpr std::uint8_t kHandshakeSelector = 100;
 constexpr std::uint8_t kDisconnectSelector = 80;
 constexpr std::uint8_t kQuickConnectPayload = 100;
+constexpr int kQuickConnectSends = 2;
 constexpr int kStatusKey = 210;
 } // namespace
 
@@ -155,26 +156,33 @@ void LinkSession::endConnect(bool success)
 bool LinkSession::quickConnect()
 {
     Session& s = m_session;
-    s.command.Address = std::uint8_t(m_addressBox);
+    const std::uint8_t address = std::uint8_t(m_addressBox);
     s.link.LinkConnected = kSet;
     s.link.SendEnabled = 1;
     s.reply.ReplyHeader[0] = 0;
     s.reply.ReplyKey = 0;
 
-    s.command.Command = kLinkCommand;
-    s.command.Selector = kHandshakeSelector;
-    s.command.PayloadLength = 1;
-    s.command.Payload[1] = kQuickConnectPayload;
-    s.sendCommand();
+    // Sent once more when it is not answered: the first frame after a port opened can be lost to
+    // a unit that still held the head of a frame broken off by an earlier program, and read the
+    // two as one broken frame.
+    bool answered = false;
     try {
-        for (int w = 0; w < 3; ++w)
-            s.pump().wait(100);
+        for (int send = 1; send <= kQuickConnectSends && !answered; ++send) {
+            s.command.Address = address;
+            s.command.Command = kLinkCommand;
+            s.command.Selector = kHandshakeSelector;
+            s.command.PayloadLength = 1;
+            s.command.Payload[1] = kQuickConnectPayload;
+            s.sendCommand();
+            for (int w = 0; w < 3; ++w)
+                s.pump().wait(100);
+            answered = s.reply.LastReplyAddress == address;
+        }
     } catch (const ProcedureAborted&) {
         // Ended as an unanswered quick connect: not connected, sending off.
         endQuickConnect(false);
         throw;
     }
-    const bool answered = s.reply.LastReplyAddress == s.command.Address;
     qCInfo(lcLink) << "quick connect to unit" << m_addressBox << (answered ? "answered" : "unanswered");
     endQuickConnect(answered);
     return answered;

@@ -50,8 +50,9 @@ public:
     // with a host that no longer answers, that is at most about 15 s after the loss.
     bool connect();
 
-    // Handshake without the settings upload (command 230, payload 100, 3 x 100 ms). Success when the
-    // last reply came from the address asked for. Aborted, it ends as an unanswered one.
+    // Handshake without the settings upload (command 230, payload 100, 3 x 100 ms), sent once more
+    // when unanswered. Success when the last reply came from the address asked for. Aborted, it
+    // ends as an unanswered one.
     bool quickConnect();
 
     // Disconnect: resets the indicators, menus and program list; when SendEnabled is 1 sends the

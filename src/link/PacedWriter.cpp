@@ -9,6 +9,7 @@
 #include <QSemaphore>
 #include <QTimer>
 
+#include <limits>
 #include <memory>
 
 Q_LOGGING_CATEGORY(lcWriter, "t16.link.writer", QtWarningMsg)
@@ -132,9 +133,10 @@ public:
     std::vector<std::int64_t> m_writeLog; // guarded by m_logMutex
 
 private:
-    enum class Phase { Idle, Bytes, Settling, Recovery };
+    // Quiet: a frame waits out the quiet time after the port opened before its first byte.
+    enum class Phase { Idle, Quiet, Bytes, Settling, Recovery };
 
-    bool frameUnderWay() const { return m_phase == Phase::Bytes; }
+    bool frameUnderWay() const { return m_phase == Phase::Quiet || m_phase == Phase::Bytes; }
 
     void makePort(const QString& name)
     {
@@ -183,6 +185,8 @@ private:
         const bool waited = m_opening && m_framesWaitForOpen;
         m_opening = false;
         if (opened) {
+            if (!m_portOpen)
+                m_openedNs = MonotonicClock::nowNs();
             m_portOpen = true;
             m_down = false;
         } else {
@@ -283,6 +287,14 @@ private:
         m_wire = FrameCodec::wire(frame);
         m_settleMs = FrameCodec::settlingMs(std::uint8_t(frame.size() > 3 ? frame[3] : 0));
         m_index = 0;
+        const std::int64_t quietNs = std::int64_t(FrameCodec::kOpenQuietMs) * 1000000 + kPacingMarginNs;
+        if (m_port->isOpen() && MonotonicClock::nowNs() < m_openedNs + quietNs) {
+            m_phase = Phase::Quiet;
+            m_lastWriteNs = m_openedNs;
+            m_waitNs = quietNs;
+            armTimer();
+            return;
+        }
         m_phase = Phase::Bytes;
         writeNext();
     }
@@ -342,6 +354,10 @@ private:
             }
         }
         switch (m_phase) {
+        case Phase::Quiet:
+            m_phase = Phase::Bytes;
+            writeNext();
+            break;
         case Phase::Bytes: writeNext(); break;
         case Phase::Settling:
             m_phase = Phase::Idle;
@@ -422,12 +438,13 @@ private:
     std::int64_t m_waitNs = 0;
     bool m_stopping = false;
     bool m_closedByRequest = false;
-    // The port's open: under way (and whether frames wait for it), and down after a failed
-    // network connection.
+    // The port's open: under way (and whether frames wait for it), down after a failed network
+    // connection, and when it last opened.
     bool m_opening = false;
     bool m_framesWaitForOpen = true;
     bool m_down = false;
     std::int64_t m_downSinceNs = 0;
+    std::int64_t m_openedNs = std::numeric_limits<std::int64_t>::min() / 2;
     int m_openRequestsWaiting = 0;
     QMutex m_adviceMutex;
     QString m_advice; // guarded by m_adviceMutex

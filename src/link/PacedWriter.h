@@ -17,6 +17,7 @@ class PacedWriterWorker;
 // A port error closes the port, waits 30 ms and reopens it; the rest of that frame is lost.
 // The port is a serial device, or a TCP connection to a serial device server ("tcp://HOST:PORT"),
 // paced and recovered alike: a dropped connection is a hang-up, and the reopen connects again.
+// After every open the line stays quiet for FrameCodec::kOpenQuietMs before the first frame.
 //
 // The GUI thread never waits for the network: a connection is made on the writer's thread
 // (beginOpen(), opening()) while the frames handed over wait for it. A network port that could

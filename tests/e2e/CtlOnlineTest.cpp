@@ -319,8 +319,9 @@ TEST_F(CtlOnline, CommandsWithoutAnAnsweringUnitEndWithExit1)
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.out.isEmpty());
     EXPECT_TRUE(r.err.contains("no answer from the unit at address 9")) << r.err.toStdString();
-    // The quick connect went out, and the Disconnect found sending already off: nothing more.
-    EXPECT_EQ(frames(230, 100).size(), 1u);
+    // The quick connect went out, once more when it was not answered, and the Disconnect found
+    // sending already off: nothing more.
+    EXPECT_EQ(frames(230, 100).size(), 2u);
     EXPECT_TRUE(frames(204).empty());
 }
 

@@ -2,10 +2,12 @@
 // serial device server on site: the bytes, their pacing on the unit's side, a dropped connection,
 // the errors of a network port that cannot be reached, and a connection that takes its time
 // without holding the event loop.
+#include "link/FrameCodec.h"
 #include "link/LinkSession.h"
 #include "link/PacedWriter.h"
 #include "link/PortSettings.h"
 #include "link/Session.h"
+#include "platform/MonotonicClock.h"
 #include "platform/QtEventPump.h"
 #include "platform/TcpPortAdapter.h"
 #include "programs/ProgramMemory.h"
@@ -216,6 +218,25 @@ TEST_F(TcpLine, OpeningAPortWhoseHostNeverAnswersNeverHoldsTheEventLoop)
     EXPECT_LT(longestGap, 1500) << "the event loop stood still for " << longestGap << " ms";
     EXPECT_TRUE(writer->openAdvice().contains(QLatin1String("127.0.0.1 did not answer within 3 seconds")))
         << writer->openAdvice().toStdString();
+}
+
+TEST_F(TcpLine, FramesHandedOverWhileThePortConnectsWaitForItAndGoOutAfterTheQuietTime)
+{
+    addUnit(1, 11);
+    writer->setPortName(server.devicePath());
+    writer->setWriteLogEnabled(true);
+    const std::int64_t beforeOpen = MonotonicClock::nowNs();
+    writer->beginOpen();
+    session->link.SendEnabled = 1;
+    send(1, 230, 100, 0, {0}); // handed over before the connection is made
+    ASSERT_TRUE(waitUntil([&] { return session->reply.LastReplyAddress == 1; }));
+    EXPECT_FALSE(writer->opening());
+    EXPECT_TRUE(writer->isOpen());
+    ASSERT_EQ(server.line().frameCount(), 1u);
+    EXPECT_TRUE(server.line().frames()[0].valid);
+    const std::vector<std::int64_t> writes = writer->takeWriteLog();
+    ASSERT_FALSE(writes.empty());
+    EXPECT_GE(writes.front() - beforeOpen, FrameCodec::kOpenQuietMs * kMs);
 }
 
 TEST_F(TcpLine, WhileAHostIsGoneItsFramesAreLostAtOnceAndTheWriterConnectsAgainWhenItIsBack)
