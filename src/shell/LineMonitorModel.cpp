@@ -18,17 +18,18 @@ QString LineMonitorModel::markText(RowMark mark)
     return {};
 }
 
-int LineMonitorModel::appendRow(const LineItem& item)
+int LineMonitorModel::appendRow(LineItem item)
 {
     int markedBefore = -1;
-    Row r{item, m_lastTimeMs < 0 ? 0.0 : item.timeMs - m_lastTimeMs, RowMark::None};
+    const double gapMs = m_lastTimeMs < 0 ? 0.0 : item.timeMs - m_lastTimeMs;
     m_lastTimeMs = item.timeMs;
+    RowMark mark = RowMark::None;
     const qint64 sequence = m_firstSequence + qint64(m_rows.size());
     if (item.kind == LineItem::Kind::Frame && item.direction == LineItem::Direction::Sent) {
         const auto it = m_waiting.constFind(item.address);
         if (it != m_waiting.constEnd() && it.value() >= m_firstSequence &&
             m_rows[std::size_t(it.value() - m_firstSequence)].item.bytes == item.bytes) {
-            r.mark = RowMark::Retry;
+            mark = RowMark::Retry;
             markedBefore = int(it.value() - m_firstSequence);
             m_rows[std::size_t(markedBefore)].mark = RowMark::NoAnswer;
         }
@@ -36,7 +37,7 @@ int LineMonitorModel::appendRow(const LineItem& item)
     } else if (item.kind == LineItem::Kind::Reply) {
         m_waiting.remove(item.address);
     }
-    m_rows.push_back(std::move(r));
+    m_rows.push_back(Row{std::move(item), gapMs, mark});
     return markedBefore;
 }
 
@@ -114,14 +115,14 @@ void LineMonitorModel::clear()
         emit filterValuesChanged();
 }
 
-void LineMonitorModel::replace(const std::deque<LineItem>& items, qint64 leftOut)
+void LineMonitorModel::replace(std::deque<LineItem> items, qint64 leftOut)
 {
     beginResetModel();
     resetRows();
     const std::size_t skip = items.size() > std::size_t(kMaxRows) ? items.size() - std::size_t(kMaxRows) : 0;
     for (std::size_t i = skip; i < items.size(); ++i) {
-        appendRow(items[i]);
         countValues(items[i], +1);
+        appendRow(std::move(items[i]));
     }
     m_dropped = leftOut + qint64(skip);
     endResetModel();

@@ -42,7 +42,7 @@ public:
     void clear();
     // Replaces the rows with `items` (at most kMaxRows, the last of a trace), `leftOut` more having
     // come before them.
-    void replace(const std::deque<LineItem>& items, qint64 leftOut);
+    void replace(std::deque<LineItem> items, qint64 leftOut);
     const Row& row(int i) const { return m_rows[std::size_t(i)]; }
     // Rows dropped off the front since the last clear, or left out before the rows of a trace.
     qint64 dropped() const { return m_dropped; }
@@ -77,7 +77,7 @@ private:
 
     // Appends one item as a row: its gap, its mark, its filter values. Returns the row it marked
     // "no answer" (-1: none).
-    int appendRow(const LineItem& item);
+    int appendRow(LineItem item);
     // Counts the filter values of one row in (+1) or out (-1); true when a value came or went.
     bool countValues(const LineItem& item, int delta);
     void resetRows();

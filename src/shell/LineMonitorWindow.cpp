@@ -394,7 +394,7 @@ void LineMonitorWindow::finishTraceLoad()
     m_loadProgress.stop();
     m_loadRow->hide();
     m_open->setEnabled(true);
-    const LineTraceReader::Result& read = *load->result;
+    LineTraceReader::Result& read = *load->result;
     if (read.cancelled) {
         emit traceOpened(false, QString());
         return;
@@ -405,7 +405,7 @@ void LineMonitorWindow::finishTraceLoad()
         emit traceOpened(false, read.error);
         return;
     }
-    m_model.replace(read.items, read.leftOut);
+    m_model.replace(std::move(read.items), read.leftOut);
     m_table->scrollToTop();
     // The live rows are held back while the file is shown; releasing Pause adds them after it.
     setPaused(true);

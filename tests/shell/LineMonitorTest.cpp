@@ -18,6 +18,7 @@
 #include "support/VirtualRig.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -454,7 +455,11 @@ TEST(LineMonitorTrace, ATraceOverTheBoundIsReadInTheBackgroundAndKeepsItsLast100
     ASSERT_NE(cancel, nullptr);
     EXPECT_TRUE(cancel->isVisibleTo(&monitor));
     EXPECT_TRUE(byName<QProgressBar>(&monitor, QStringLiteral("Trace reading progress"))->isVisibleTo(&monitor));
-    QTRY_VERIFY_WITH_TIMEOUT(!ended.empty(), kDeadlineMs);
+    QElapsedTimer reading;
+    reading.start();
+    while (ended.empty() && reading.elapsed() < kDeadlineMs)
+        QTest::qWait(10);
+    ASSERT_FALSE(ended.empty()) << "still reading after " << kDeadlineMs << " ms";
     EXPECT_TRUE(ended.front().first) << ended.front().second.toStdString();
     EXPECT_FALSE(monitor.traceLoading());
     EXPECT_FALSE(cancel->isVisibleTo(&monitor));

@@ -9,15 +9,32 @@
 #include "support/NetworkFaults.h"
 #include "support/ShellTestSupport.h"
 
+#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QSpinBox>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
 // A connection attempt takes up to 3 s; a call that blocked the windows for it would show as a
 // gap of that length. Anything the event loop does meanwhile stays far below this.
 constexpr qint64 kLongestGapMs = 1500;
+
+// Runs the event loop until `done` holds, at most `ms`; whether it holds. (QTRY_VERIFY would
+// only return from the test on a time-out, which GoogleTest does not count as a failure.)
+bool eventually(const std::function<bool()>& done, int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > ms)
+            return done();
+        QTest::qWait(10);
+    }
+    return true;
+}
 
 struct NetworkPort : ::testing::Test {
     SettingsSandbox settings;
@@ -64,7 +81,7 @@ TEST_F(NetworkPort, ConnectingToAHostThatNeverAnswersKeepsTheWindowsGoingAndSays
     EventLoopGaps gaps;
     QAction* connect = actionByText(window.get(), QStringLiteral("Connect"));
     connect->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(!said.isEmpty(), 2 * kDeadlineMs);
+    ASSERT_TRUE(eventually([&] { return !said.isEmpty(); }, 2 * kDeadlineMs));
     const qint64 longest = gaps.stop();
     EXPECT_LT(longest, kLongestGapMs) << "the windows stood still for " << longest << " ms";
     EXPECT_TRUE(said.contains(QLatin1String("127.0.0.1"))) << said.toStdString();
@@ -90,7 +107,7 @@ TEST_F(NetworkPort, AConnectWhoseHostGoesAwayEndsWithThePortErrorAndNeverStallsT
     QTimer watchdog;
     watchdog.setSingleShot(true);
     QObject::connect(&watchdog, &QTimer::timeout, [this] { window->pump().requestAbort(); });
-    watchdog.start(90000);
+    watchdog.start(45000);
 
     QString said;
     std::int64_t endedNs = 0;
@@ -105,9 +122,11 @@ TEST_F(NetworkPort, AConnectWhoseHostGoesAwayEndsWithThePortErrorAndNeverStallsT
     });
     EventLoopGaps gaps;
     actionByText(window.get(), QStringLiteral("Connect"))->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(!said.isEmpty(), kDeadlineMs);
+    const bool told = eventually([&] { return !said.isEmpty(); }, kDeadlineMs);
     const qint64 longest = gaps.stop();
     watchdog.stop();
+    EXPECT_LT(longest, kLongestGapMs) << "the windows stood still for " << longest << " ms";
+    ASSERT_TRUE(told) << "no port error";
 
     ASSERT_GT(relay.droppedAtNs(), 0);
     ASSERT_GT(endedNs, relay.droppedAtNs());
@@ -118,7 +137,6 @@ TEST_F(NetworkPort, AConnectWhoseHostGoesAwayEndsWithThePortErrorAndNeverStallsT
     EXPECT_LT(afterLossS, 30.0);
     EXPECT_EQ(window->panel4Text(), QStringLiteral("OFFLINE"));
     EXPECT_TRUE(said.contains(QLatin1String("127.0.0.1"))) << said.toStdString();
-    EXPECT_LT(longest, kLongestGapMs) << "the windows stood still for " << longest << " ms";
 }
 
 } // namespace
