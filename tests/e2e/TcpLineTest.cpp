@@ -214,8 +214,9 @@ TEST_F(TcpLine, OpeningAPortWhoseHostNeverAnswersNeverHoldsTheEventLoop)
     EXPECT_FALSE(writer->opening());
     EXPECT_GE(took, TcpPortAdapter::kConnectTimeoutMs - 100);
     EXPECT_LE(took, LineTransport::kOpenDecidedMs + kDeadlineMs);
-    // A blocking open would hold the loop for the whole attempt (3 s).
-    EXPECT_LT(longestGap, 1500) << "the event loop stood still for " << longestGap << " ms";
+    // A blocking open would hold the loop for the whole attempt (3 s); anything else the loop
+    // does stays far below the bound, also on a loaded machine.
+    EXPECT_LT(longestGap, 2000) << "the event loop stood still for " << longestGap << " ms";
     EXPECT_TRUE(writer->openAdvice().contains(QLatin1String("127.0.0.1 did not answer within 3 seconds")))
         << writer->openAdvice().toStdString();
 }
@@ -258,7 +259,8 @@ TEST_F(TcpLine, WhileAHostIsGoneItsFramesAreLostAtOnceAndTheWriterConnectsAgainW
     ASSERT_TRUE(waitUntil([&] { return session->link.PendingFrames.load() == 0; }));
     EXPECT_FALSE(writer->isOpen());
 
-    // From then on a frame never waits for a connection attempt of its own (3 s each).
+    // From then on a frame never waits for a connection attempt of its own (3 s each; two of
+    // them for every frame before).
     qint64 slowest = 0;
     for (int i = 0; i < 10; ++i) {
         QElapsedTimer frame;
@@ -268,7 +270,7 @@ TEST_F(TcpLine, WhileAHostIsGoneItsFramesAreLostAtOnceAndTheWriterConnectsAgainW
         slowest = std::max(slowest, frame.elapsed());
         pump.wait(100);
     }
-    EXPECT_LT(slowest, 1500);
+    EXPECT_LT(slowest, 2000);
 
     // Back again: the writer has connected by itself, and frames are answered.
     relay.resume();

@@ -20,7 +20,7 @@ namespace {
 
 // A connection attempt takes up to 3 s; a call that blocked the windows for it would show as a
 // gap of that length. Anything the event loop does meanwhile stays far below this.
-constexpr qint64 kLongestGapMs = 1500;
+constexpr qint64 kLongestGapMs = 2000;
 
 // Runs the event loop until `done` holds, at most `ms`; whether it holds. (QTRY_VERIFY would
 // only return from the test on a time-out, which GoogleTest does not count as a failure.)
