@@ -1,5 +1,7 @@
 // The line monitor's cost: decoding a frame, putting a batch of rows into the table, filtering a
-// full table, and the memory of a full history (100,000 rows). Prints figures; asserts nothing.
+// full table, the memory of a full history (100,000 rows), and opening saved traces whose rows
+// carry ever more distinct command names (the time should grow with the rows, not faster).
+// Prints figures; asserts nothing.
 //   bench_line_monitor
 #include "link/LineDecoder.h"
 #include "platform/MonotonicClock.h"
@@ -11,9 +13,16 @@
 #include <vector>
 
 #ifdef T16_BENCH_GUI
+#include "link/Session.h"
+#include "platform/QtEventPump.h"
 #include "shell/LineMonitorModel.h"
+#include "shell/LineMonitorWindow.h"
 
+#include <QApplication>
+#include <QComboBox>
+#include <QJsonDocument>
 #include <QSortFilterProxyModel>
+#include <QTemporaryDir>
 #endif
 
 namespace {
@@ -31,9 +40,65 @@ long residentKb()
 
 } // namespace
 
+#ifdef T16_BENCH_GUI
+// Nothing goes to a line: the monitor's window only needs a session to follow.
+class NoLine : public LineTransport {
+public:
+    void submit(const QByteArray&) override {}
+    void setPortName(const QString&) override {}
+    QString portName() const override { return {}; }
+    void setBaudRate(qint32) override {}
+    bool open() override { return true; }
+    void close() override {}
+    bool isOpen() const override { return true; }
+};
+
+// Opens a saved trace of `rows` frames, each with a command name of its own, in the monitor's
+// window; prints how long it took and how many command names its filter then offers.
+void openTraceOfDistinctNames(int rows)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("names.jsonl"));
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return;
+    LineDecoder d(LineItem::Direction::Sent);
+    LineItem item = d.feed(simtest::wire(1, 21, 3, 3, QByteArray::fromHex("8258")), 0).at(0);
+    for (int i = 0; i < rows; ++i) {
+        item.timeMs = i;
+        item.address = 1 + i % 250;
+        item.name = QStringLiteral("command %1").arg(i, 6, 10, QLatin1Char('0'));
+        f.write(QJsonDocument(item.toJson()).toJson(QJsonDocument::Compact) + '\n');
+    }
+    f.close();
+
+    QtEventPump pump;
+    NoLine line;
+    Session session(pump, line);
+    LineMonitorWindow monitor(session);
+    QString error;
+    const std::int64_t t0 = MonotonicClock::nowNs();
+    const bool opened = monitor.openTrace(path, &error);
+    const double ms = double(MonotonicClock::nowNs() - t0) / 1e6;
+    int offered = 0;
+    for (auto* box : monitor.findChildren<QComboBox*>())
+        if (box->accessibleName() == QLatin1String("Command filter"))
+            offered = box->count() - 1;
+    std::printf("open a trace of %6d rows with as many command names: %8.1f ms (%.1f us a row), %s, %d names "
+                "offered\n",
+                rows, ms, ms * 1000.0 / rows, opened ? "opened" : qPrintable(error), offered);
+}
+#endif
+
 int main(int argc, char** argv)
 {
+#ifdef T16_BENCH_GUI
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+#else
     QCoreApplication app(argc, argv);
+#endif
     // A mix as a connect and editing make it: chunk reads, input gains, PEQ bands, and replies.
     std::vector<QByteArray> sent = {
         simtest::wire(1, 204, 0, 0, QByteArray::fromHex("17")),
@@ -93,6 +158,9 @@ int main(int argc, char** argv)
     const int shown = proxy.rowCount();
     std::printf("filter of the full table by command: %.1f ms (%d rows shown)\n",
                 double(MonotonicClock::nowNs() - f0) / 1e6, shown);
+
+    for (int rows : {2000, 4000, 8000, 16000})
+        openTraceOfDistinctNames(rows);
 #else
     std::printf("(built without the GUI: the table is not measured)\n");
 #endif

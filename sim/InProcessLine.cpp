@@ -24,6 +24,8 @@ InProcessLine::~InProcessLine()
 bool InProcessLine::open()
 {
     m_closeAfterFrame = false;
+    if (!m_open && m_available)
+        m_openedNs = m_pump.nowNs();
     m_open = m_available;
     return m_open;
 }
@@ -61,13 +63,16 @@ void InProcessLine::advance(std::int64_t now, bool deliver)
                 m_freeAtNs = turn;
                 continue;
             }
-            if (!m_open)
-                m_open = m_available;
+            if (!m_open && m_available) {
+                m_open = true;
+                m_openedNs = turn;
+            }
             OnLine f;
             f.wire = FrameCodec::wire(frame);
-            f.startNs = turn;
+            // Like the writer: the line stays quiet for a while after the port opened.
+            f.startNs = m_open ? std::max(turn, m_openedNs + FrameCodec::kOpenQuietMs * kMs) : turn;
             const int settle = FrameCodec::settlingMs(std::uint8_t(frame.size() > 3 ? frame[3] : 0));
-            f.endNs = turn + (std::int64_t(f.wire.size()) * FrameCodec::kByteGapMs + settle) * kMs;
+            f.endNs = f.startNs + (std::int64_t(f.wire.size()) * FrameCodec::kByteGapMs + settle) * kMs;
             m_current = f;
         }
         OnLine& f = *m_current;

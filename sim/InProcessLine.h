@@ -6,6 +6,7 @@
 #include <QString>
 #include <cstdint>
 #include <deque>
+#include <limits>
 #include <optional>
 
 class SimLine;
@@ -13,7 +14,8 @@ class VirtualClockPump;
 
 // A LineTransport that lays frames on a SimLine in virtual time, for procedure tests with long
 // waits. Paces like the real writer: preamble, frame and trailer with 3 ms after each byte, then
-// the settling time chosen by frame byte 4; frames go out one at a time in hand-over order and a
+// the settling time chosen by frame byte 4, and a quiet time after the port opened before the
+// first frame; frames go out one at a time in hand-over order and a
 // frame is dropped, without settling time, when SendEnabled is not 1 at its turn. PendingFrames
 // drops once the virtual time has passed a frame's end. Replies are emitted through
 // bytesReceived() on the clock step at which they are due (and lost while the port is closed;
@@ -69,4 +71,5 @@ private:
     std::deque<Queued> m_queue;
     std::optional<OnLine> m_current;
     std::int64_t m_freeAtNs = 0;
+    std::int64_t m_openedNs = std::numeric_limits<std::int64_t>::min() / 2;
 };

@@ -59,6 +59,13 @@ void SimLine::setSeed(std::uint32_t seed)
     m_rng.seed(seed);
 }
 
+void SimLine::setStrictFraming(bool strict, int forgetAfterMs)
+{
+    std::lock_guard lock(m_mutex);
+    m_strictFraming = strict;
+    m_forgetAfterNs = std::int64_t(std::max(0, forgetAfterMs)) * 1000000;
+}
+
 void SimLine::feed(const QByteArray& bytes, std::int64_t arrivalNs)
 {
     feed(reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size()), arrivalNs);
@@ -75,6 +82,20 @@ void SimLine::feed(const std::uint8_t* bytes, std::size_t n, std::int64_t arriva
         last.gapAfterNs.back() = last.quietAfterNs;
     }
     m_quietPending = false;
+    if (m_strictFraming && m_forgetAfterNs > 0 && !m_pending.empty() &&
+        arrivalNs - m_pendingNs.back() >= m_forgetAfterNs) {
+        // The units timed out the frame begun and left.
+        if (m_pending.size() >= std::size(kPreamble)) {
+            SimFrame f = partialFrame(m_pending.size(), QStringLiteral("timed out"));
+            f.quietAfterNs = arrivalNs - m_pendingNs.back();
+            f.gapAfterNs.back() = f.quietAfterNs;
+            logFrame(std::move(f));
+        } else {
+            m_strayBytes += m_pending.size();
+        }
+        m_pending.clear();
+        m_pendingNs.clear();
+    }
     m_pending.insert(m_pending.end(), bytes, bytes + n);
     m_pendingNs.insert(m_pendingNs.end(), n, arrivalNs);
     m_bytesReceived += n;
@@ -128,7 +149,8 @@ void SimLine::scan()
             const QString why = !checksumOk ? QStringLiteral("checksum") : QStringLiteral("trailer");
             qCDebug(lcSimLine) << "frame ignored:" << why;
             logFrame(partialFrame(total, why));
-            drop(1);
+            // Strict units drop what they took for the frame; the others look again inside it.
+            drop(m_strictFraming ? total : 1);
             continue;
         }
         SimFrame f = partialFrame(total, {});

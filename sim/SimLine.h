@@ -42,6 +42,12 @@ public:
     void setFaults(const SimFaults& faults);
     // Seeds the random numbers behind loss and noise (fixed by default, so runs repeat).
     void setSeed(std::uint32_t seed);
+    // How the units read a frame that fails its checks. By default they look for a preamble again
+    // from its second byte on. Units of the strict kind, as some are, read a frame as far as its
+    // length byte says and drop all of it: the head of a frame broken off by an earlier program
+    // (killed mid-frame) swallows the beginning of the next frame, and both are lost. They forget
+    // a frame begun and left once the line has been quiet for `forgetAfterMs` (0: never).
+    void setStrictFraming(bool strict, int forgetAfterMs = 0);
 
     // Bytes from the host, all received at `arrivalNs`.
     void feed(const std::uint8_t* bytes, std::size_t n, std::int64_t arrivalNs);
@@ -88,6 +94,8 @@ private:
     std::vector<std::uint8_t> m_pending;
     std::vector<std::int64_t> m_pendingNs;
     bool m_quietPending = false; // the newest logged frame waits for its quiet time
+    bool m_strictFraming = false;
+    std::int64_t m_forgetAfterNs = 0;
 
     std::deque<SimFrame> m_log;
     std::size_t m_logLimit = 100000;

@@ -18,7 +18,17 @@ public:
     virtual void setPortName(const QString& path) = 0;
     virtual QString portName() const = 0;
     virtual void setBaudRate(qint32 baud) = 0;
-    // Opens the port; false when it cannot be opened.
+    // Starts opening the port and returns at once: opening() is true until the open is decided,
+    // and isOpen() then tells how it ended (openAdvice() why not). A network port connects on the
+    // writer's thread meanwhile; frames handed over wait for it. The default opens at once.
+    // Procedures wait for the result with the pump (PortSettings::reopenPort), as for a reply.
+    virtual void beginOpen() { open(); }
+    virtual bool opening() const { return false; }
+    // An open is decided within this long (a network port's connection attempt and some margin).
+    static constexpr int kOpenDecidedMs = 5000;
+    // Opens the port and returns whether it opened, blocking the calling thread until then (up to
+    // kOpenDecidedMs for a network port): for tests and benchmarks. The designer and
+    // tolvan16ctl open through beginOpen().
     virtual bool open() = 0;
     // Closes the port once the frame being written is complete on the line.
     virtual void close() = 0;

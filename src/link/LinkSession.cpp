@@ -3,6 +3,7 @@
 #include "link/LinkLogging.h"
 #include "link/PortSettings.h"
 #include "link/Session.h"
+#include "platform/BytePort.h"
 
 namespace {
 constexpr int kAttempts = 10;
@@ -10,6 +11,7 @@ constexpr std::uint8_t kLinkCommand = 230;
 constexpr std::uint8_t kHandshakeSelector = 100;
 constexpr std::uint8_t kDisconnectSelector = 80;
 constexpr std::uint8_t kQuickConnectPayload = 100;
+constexpr int kQuickConnectSends = 2;
 constexpr int kStatusKey = 210;
 } // namespace
 
@@ -68,10 +70,16 @@ bool LinkSession::connect()
 
     const int address = m_addressBox;
     bool success = false;
+    bool lineUnavailable = false;
     try {
         for (int i = 1; i <= kAttempts; ++i) {
-            if (i >= 3)
-                m_ports.reopenPort(s); // a failure shows up as unanswered sends
+            // A serial port's failure shows up as unanswered sends. A network port that cannot be
+            // opened again ends the connect here: its host is gone, and every further attempt
+            // would only wait for another connection attempt of its own.
+            if (i >= 3 && !m_ports.reopenPort(s) && BytePort::isNetworkName(s.line().portName())) {
+                lineUnavailable = true;
+                break;
+            }
             s.setProgress(10 * i);
             s.pump().processEvents();
             s.link.SendEnabled = 1;
@@ -112,6 +120,10 @@ bool LinkSession::connect()
         throw;
     }
     endConnect(success);
+    if (lineUnavailable) {
+        qCInfo(lcLink) << "connect ended: the line" << s.line().portName() << "cannot be opened again";
+        s.report([](SessionObserver& o) { o.lineUnavailable(); });
+    }
     return success;
 }
 
@@ -144,26 +156,33 @@ void LinkSession::endConnect(bool success)
 bool LinkSession::quickConnect()
 {
     Session& s = m_session;
-    s.command.Address = std::uint8_t(m_addressBox);
+    const std::uint8_t address = std::uint8_t(m_addressBox);
     s.link.LinkConnected = kSet;
     s.link.SendEnabled = 1;
     s.reply.ReplyHeader[0] = 0;
     s.reply.ReplyKey = 0;
 
-    s.command.Command = kLinkCommand;
-    s.command.Selector = kHandshakeSelector;
-    s.command.PayloadLength = 1;
-    s.command.Payload[1] = kQuickConnectPayload;
-    s.sendCommand();
+    // Sent once more when it is not answered: the first frame after a port opened can be lost to
+    // a unit that still held the head of a frame broken off by an earlier program, and read the
+    // two as one broken frame.
+    bool answered = false;
     try {
-        for (int w = 0; w < 3; ++w)
-            s.pump().wait(100);
+        for (int send = 1; send <= kQuickConnectSends && !answered; ++send) {
+            s.command.Address = address;
+            s.command.Command = kLinkCommand;
+            s.command.Selector = kHandshakeSelector;
+            s.command.PayloadLength = 1;
+            s.command.Payload[1] = kQuickConnectPayload;
+            s.sendCommand();
+            for (int w = 0; w < 3; ++w)
+                s.pump().wait(100);
+            answered = s.reply.LastReplyAddress == address;
+        }
     } catch (const ProcedureAborted&) {
         // Ended as an unanswered quick connect: not connected, sending off.
         endQuickConnect(false);
         throw;
     }
-    const bool answered = s.reply.LastReplyAddress == s.command.Address;
     qCInfo(lcLink) << "quick connect to unit" << m_addressBox << (answered ? "answered" : "unanswered");
     endQuickConnect(answered);
     return answered;

@@ -47,10 +47,14 @@ public:
     // is switched off only once the second frame has left the writer (it would be dropped otherwise).
     // Aborted (ProcedureAborted), it ends as a failed connect before the abort goes on: OFFLINE,
     // LinkConnected 0, the two disconnect frames, SendEnabled 0, progress 0, buttons enabled.
+    // A network port that was lost and cannot be opened again at an attempt's reopen ends the
+    // attempts there as a failed connect, and observers hear lineUnavailable() after the end:
+    // with a host that no longer answers, that is at most about 15 s after the loss.
     bool connect();
 
-    // Handshake without the settings upload (command 230, payload 100, 3 x 100 ms). Success when the
-    // last reply came from the address asked for. Aborted, it ends as an unanswered one.
+    // Handshake without the settings upload (command 230, payload 100, 3 x 100 ms), sent once more
+    // when unanswered. Success when the last reply came from the address asked for. Aborted, it
+    // ends as an unanswered one.
     bool quickConnect();
 
     // Disconnect: resets the indicators, menus and program list; when SendEnabled is 1 sends the

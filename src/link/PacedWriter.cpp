@@ -9,6 +9,7 @@
 #include <QSemaphore>
 #include <QTimer>
 
+#include <limits>
 #include <memory>
 
 Q_LOGGING_CATEGORY(lcWriter, "t16.link.writer", QtWarningMsg)
@@ -20,8 +21,8 @@ namespace {
 constexpr std::int64_t kPacingMarginNs = 150000;
 } // namespace
 
-// Lives on the writer thread. Every member is touched only there, except the queue (m_mutex)
-// and the atomics.
+// Lives on the writer thread. Every member is touched only there, except the queue (m_mutex),
+// the advice (m_adviceMutex) and the atomics.
 class PacedWriterWorker : public QObject {
 public:
     PacedWriterWorker(LinkState& link, LineTransport* owner) : m_link(link), m_owner(owner) {}
@@ -44,12 +45,16 @@ public:
     // closed and replaced.
     void setPortName(const QString& name)
     {
+        if (name == m_port->portName())
+            return;
+        abandonOpen();
         if (BytePort::isNetworkName(name) != BytePort::isNetworkName(m_port->portName())) {
             m_port->close();
-            m_portOpen = false;
             makePort(name);
         }
         m_port->setPortName(name);
+        m_portOpen = m_port->isOpen();
+        m_down = false;
     }
 
     void setBaudRate(qint32 baud)
@@ -71,26 +76,34 @@ public:
 
     int inFlight() const { return m_inFlight.load(); }
 
-    bool openPort(QString* advice)
+    // An open asked for by a procedure (its m_openRequests count was raised on the GUI thread): a
+    // fresh attempt, which frames wait for; answered when it is decided.
+    void requestOpen()
     {
-        m_reopenAfterFailure = false;
         m_closedByRequest = false;
-        const bool ok = m_port->open();
-        m_portOpen = ok;
-        *advice = ok ? QString() : m_port->openAdvice();
-        return ok;
+        m_down = false;
+        ++m_openRequestsWaiting;
+        if (m_opening) {
+            m_framesWaitForOpen = true;
+            return;
+        }
+        startOpen(true);
+    }
+
+    QString openAdvice()
+    {
+        QMutexLocker lock(&m_adviceMutex);
+        return m_advice;
     }
 
     // Closes once the frame being written is complete on the line; releases `done` then.
     void closePort(std::shared_ptr<QSemaphore> done)
     {
-        if (m_phase == Phase::Bytes) {
+        if (frameUnderWay()) {
             m_closeWaiters.push_back(done);
             return;
         }
-        m_port->close();
-        m_portOpen = false;
-        m_closedByRequest = true;
+        closeNow();
         done->release();
     }
 
@@ -104,7 +117,8 @@ public:
             m_queue.clear();
         }
         m_stopping = true;
-        if (m_phase == Phase::Bytes) {
+        abandonOpen();
+        if (frameUnderWay()) {
             m_stopWaiter = done;
             return;
         }
@@ -112,26 +126,114 @@ public:
     }
 
     std::atomic<bool> m_portOpen{false};
+    // Opens asked for on the GUI thread and not yet decided.
+    std::atomic<int> m_openRequests{0};
     std::atomic<bool> m_logWrites{false};
     QMutex m_logMutex;
     std::vector<std::int64_t> m_writeLog; // guarded by m_logMutex
 
 private:
-    enum class Phase { Idle, Bytes, Settling, Recovery };
+    // Quiet: a frame waits out the quiet time after the port opened before its first byte.
+    enum class Phase { Idle, Quiet, Bytes, Settling, Recovery };
+
+    bool frameUnderWay() const { return m_phase == Phase::Quiet || m_phase == Phase::Bytes; }
 
     void makePort(const QString& name)
     {
         delete m_port;
         m_port = BytePort::create(name, this);
         m_port->setBaudRate(m_baud);
+        m_portOpen = false;
         connect(m_port, &BytePort::bytesReceived, m_owner, &LineTransport::bytesReceived, Qt::QueuedConnection);
+        connect(m_port, &BytePort::openFinished, this, [this](bool opened) {
+            if (m_opening)
+                openDecided(opened, true);
+        });
         connect(m_port, &BytePort::portFailed, this, [this](const QString& why) {
             qCDebug(lcWriter) << "port failed:" << why;
-            if (m_phase == Phase::Bytes)
+            m_portOpen = false;
+            if (frameUnderWay())
                 beginRecovery();
-            else if (m_phase == Phase::Idle || m_phase == Phase::Settling)
-                m_reopenAfterFailure = true;
+            // Otherwise the port is closed now, and the next frame's turn opens it again.
         });
+    }
+
+    // Starts an open of the port. A network port connects in the background: `framesWait` says
+    // whether frames wait for the result meanwhile or, when it retries a port that is down, are
+    // lost as before.
+    void startOpen(bool framesWait)
+    {
+        if (m_port->isOpen()) {
+            openDecided(true, false);
+            return;
+        }
+        switch (m_port->beginOpen()) {
+        case BytePort::OpenStart::Opened: openDecided(true, false); break;
+        case BytePort::OpenStart::Failed: openDecided(false, false); break;
+        case BytePort::OpenStart::Pending:
+            m_opening = true;
+            m_framesWaitForOpen = framesWait;
+            break;
+        }
+    }
+
+    // The open ended; `connectedLater`: it was left under way (a network connection). A network
+    // port that could not connect is down: until an open succeeds, frames are lost at their turn
+    // at once, rather than each waiting for a connection attempt of its own.
+    void openDecided(bool opened, bool connectedLater)
+    {
+        const bool waited = m_opening && m_framesWaitForOpen;
+        m_opening = false;
+        if (opened) {
+            if (!m_portOpen)
+                m_openedNs = MonotonicClock::nowNs();
+            m_portOpen = true;
+            m_down = false;
+        } else {
+            m_portOpen = false;
+            if (connectedLater) {
+                m_down = true;
+                m_downSinceNs = MonotonicClock::nowNs();
+            }
+        }
+        answerOpenRequests(opened ? QString() : m_port->openAdvice());
+        if (waited)
+            kick();
+    }
+
+    // An open under way is given up (the port is closed or replaced): whoever asked for it hears
+    // that it did not open.
+    void abandonOpen()
+    {
+        if (!m_opening)
+            return;
+        m_opening = false;
+        m_port->close();
+        m_portOpen = false;
+        answerOpenRequests(QString());
+        QMetaObject::invokeMethod(
+            this, [this] { kick(); }, Qt::QueuedConnection);
+    }
+
+    void answerOpenRequests(const QString& advice)
+    {
+        if (m_openRequestsWaiting == 0)
+            return;
+        {
+            QMutexLocker lock(&m_adviceMutex);
+            m_advice = advice;
+        }
+        m_openRequests.fetch_sub(m_openRequestsWaiting);
+        m_openRequestsWaiting = 0;
+    }
+
+    void closeNow()
+    {
+        abandonOpen();
+        m_port->close();
+        m_portOpen = false;
+        m_closedByRequest = true;
+        m_down = false;
     }
 
     void finishStop(std::shared_ptr<QSemaphore> done)
@@ -147,6 +249,22 @@ private:
     {
         if (m_phase != Phase::Idle || m_stopping)
             return;
+        if (m_opening && m_framesWaitForOpen)
+            return; // the next frame goes once the port is open, or is lost if it cannot be
+        {
+            QMutexLocker lock(&m_mutex);
+            if (m_queue.empty())
+                return;
+        }
+        const bool sending = m_link.SendEnabled.load() == 1;
+        if (sending && !m_port->isOpen() && !m_down && !m_opening) {
+            // The port opens itself on first use. A network port connects meanwhile and the frame
+            // waits; a serial device that cannot be opened makes the first write fail below.
+            m_closedByRequest = false;
+            startOpen(true);
+            if (m_opening)
+                return;
+        }
         QByteArray frame;
         {
             QMutexLocker lock(&m_mutex);
@@ -155,22 +273,28 @@ private:
             frame = m_queue.front();
             m_queue.pop_front();
         }
-        if (m_link.SendEnabled.load() != 1) {
-            // Dropped: nothing reaches the line and there is no settling time.
+        if (!sending || (!m_port->isOpen() && (m_down || m_opening))) {
+            // Dropped: nothing reaches the line and there is no settling time. While a network port
+            // is down, its frames are lost like bytes written to a line that is not there, and now
+            // and then the writer tries to connect again.
+            if (sending && !m_opening && MonotonicClock::nowNs() - m_downSinceNs >= kRetryDownPortNs)
+                startOpen(false);
             finishFrame();
             QMetaObject::invokeMethod(
                 this, [this] { kick(); }, Qt::QueuedConnection);
             return;
         }
-        if (m_reopenAfterFailure || !m_port->isOpen()) {
-            // The port opens itself on first use; a failure makes the first write fail below.
-            m_reopenAfterFailure = false;
-            m_closedByRequest = false;
-            m_portOpen = m_port->open();
-        }
         m_wire = FrameCodec::wire(frame);
         m_settleMs = FrameCodec::settlingMs(std::uint8_t(frame.size() > 3 ? frame[3] : 0));
         m_index = 0;
+        const std::int64_t quietNs = std::int64_t(FrameCodec::kOpenQuietMs) * 1000000 + kPacingMarginNs;
+        if (m_port->isOpen() && MonotonicClock::nowNs() < m_openedNs + quietNs) {
+            m_phase = Phase::Quiet;
+            m_lastWriteNs = m_openedNs;
+            m_waitNs = quietNs;
+            armTimer();
+            return;
+        }
         m_phase = Phase::Bytes;
         writeNext();
     }
@@ -230,6 +354,10 @@ private:
             }
         }
         switch (m_phase) {
+        case Phase::Quiet:
+            m_phase = Phase::Bytes;
+            writeNext();
+            break;
         case Phase::Bytes: writeNext(); break;
         case Phase::Settling:
             m_phase = Phase::Idle;
@@ -237,10 +365,11 @@ private:
             kick();
             break;
         case Phase::Recovery:
-            if (!m_closedByRequest)
-                m_portOpen = m_port->open();
             m_phase = Phase::Idle;
             finishFrame();
+            // A network port connects again in the background; the frames behind wait for it.
+            if (!m_closedByRequest && !m_port->isOpen() && !m_opening)
+                startOpen(true);
             kick();
             break;
         case Phase::Idle: break;
@@ -278,9 +407,7 @@ private:
     void releaseCloseWaiters()
     {
         for (auto& s : m_closeWaiters) {
-            m_port->close();
-            m_portOpen = false;
-            m_closedByRequest = true;
+            closeNow();
             s->release();
         }
         m_closeWaiters.clear();
@@ -291,6 +418,9 @@ private:
         m_link.PendingFrames.fetch_sub(1);
         m_inFlight.fetch_sub(1);
     }
+
+    // While a network port is down, a frame's turn tries to connect again at most this often.
+    static constexpr std::int64_t kRetryDownPortNs = 1000LL * 1000000;
 
     LinkState& m_link;
     LineTransport* m_owner;
@@ -306,9 +436,18 @@ private:
     int m_settleMs = 0;
     std::int64_t m_lastWriteNs = 0;
     std::int64_t m_waitNs = 0;
-    bool m_reopenAfterFailure = false;
     bool m_stopping = false;
     bool m_closedByRequest = false;
+    // The port's open: under way (and whether frames wait for it), down after a failed network
+    // connection, and when it last opened.
+    bool m_opening = false;
+    bool m_framesWaitForOpen = true;
+    bool m_down = false;
+    std::int64_t m_downSinceNs = 0;
+    std::int64_t m_openedNs = std::numeric_limits<std::int64_t>::min() / 2;
+    int m_openRequestsWaiting = 0;
+    QMutex m_adviceMutex;
+    QString m_advice; // guarded by m_adviceMutex
     std::vector<std::shared_ptr<QSemaphore>> m_closeWaiters;
     std::shared_ptr<QSemaphore> m_stopWaiter;
 };
@@ -361,14 +500,26 @@ void PacedWriter::setBaudRate(qint32 baud)
         m_worker, [this, baud] { m_worker->setBaudRate(baud); }, Qt::BlockingQueuedConnection);
 }
 
+void PacedWriter::beginOpen()
+{
+    // Counted here, so that opening() is true from this moment on.
+    m_worker->m_openRequests.fetch_add(1);
+    QMetaObject::invokeMethod(
+        m_worker, [this] { m_worker->requestOpen(); }, Qt::QueuedConnection);
+}
+
+bool PacedWriter::opening() const
+{
+    return m_worker->m_openRequests.load() > 0;
+}
+
 bool PacedWriter::open()
 {
-    bool ok = false;
-    QString advice;
-    QMetaObject::invokeMethod(
-        m_worker, [this, &advice] { return m_worker->openPort(&advice); }, Qt::BlockingQueuedConnection, &ok);
-    m_openAdvice = advice;
-    return ok;
+    beginOpen();
+    const std::int64_t end = MonotonicClock::nowMs() + kOpenDecidedMs;
+    while (opening() && MonotonicClock::nowMs() < end)
+        QThread::msleep(1);
+    return !opening() && isOpen();
 }
 
 void PacedWriter::close()
@@ -382,7 +533,7 @@ void PacedWriter::close()
 
 QString PacedWriter::openAdvice() const
 {
-    return m_openAdvice;
+    return m_worker->openAdvice();
 }
 
 bool PacedWriter::isOpen() const

@@ -17,6 +17,13 @@ class PacedWriterWorker;
 // A port error closes the port, waits 30 ms and reopens it; the rest of that frame is lost.
 // The port is a serial device, or a TCP connection to a serial device server ("tcp://HOST:PORT"),
 // paced and recovered alike: a dropped connection is a hang-up, and the reopen connects again.
+// After every open the line stays quiet for FrameCodec::kOpenQuietMs before the first frame.
+//
+// The GUI thread never waits for the network: a connection is made on the writer's thread
+// (beginOpen(), opening()) while the frames handed over wait for it. A network port that could
+// not connect is down: its frames are lost at their turn at once (as bytes written to a line that
+// is not there) while the writer tries to connect again at most once a second, until an open
+// succeeds. The only wait of the GUI thread is close(), for the frame being written to end.
 class PacedWriter : public LineTransport {
     Q_OBJECT
 public:
@@ -27,6 +34,8 @@ public:
     void setPortName(const QString& path) override;
     QString portName() const override;
     void setBaudRate(qint32 baud) override;
+    void beginOpen() override;
+    bool opening() const override;
     bool open() override;
     void close() override;
     bool isOpen() const override;
@@ -45,5 +54,4 @@ private:
     QThread m_thread;
     PacedWriterWorker* m_worker;
     QString m_portName;
-    QString m_openAdvice;
 };

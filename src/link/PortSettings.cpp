@@ -158,7 +158,11 @@ bool PortSettings::reopenPort(Session& session, int waitMs) const
     line.close();
     session.pump().wait(waitMs);
     line.setPortName(currentDevicePath());
-    return line.open();
+    // A network port connects on the writer's thread; the windows go on meanwhile.
+    line.beginOpen();
+    for (int w = 0; line.opening() && w < LineTransport::kOpenDecidedMs; ++w)
+        session.pump().wait(1);
+    return !line.opening() && line.isOpen();
 }
 
 QString PortSettings::portName(int n)

@@ -87,7 +87,8 @@ public:
     bool isPresent(int n) const;
 
     // ReopenPort: closes the session's port, waits `waitMs` (PumpWait; may throw ProcedureAborted),
-    // sets the port name from currentDevicePath() and opens it. Returns whether it opened; the link
+    // sets the port name from currentDevicePath() and opens it, waiting for the result with the
+    // pump (a network port's connection takes up to 3 s). Returns whether it opened; the link
     // procedures that "ignore failures" simply drop the result.
     bool reopenPort(Session& session, int waitMs = 300) const;
 

@@ -22,6 +22,10 @@ public:
     virtual void lineActivity(int /*address*/, LineActivity /*activity*/) {}
     // A connect or quick connect ended: connected to the unit, or not.
     virtual void connectionChanged(bool /*connected*/) {}
+    // A connect ended early because its network port was lost on the way and could not be opened
+    // again; the line's openAdvice() says why (the host does not answer, refuses, ...). Told
+    // after the connect's end, once nothing of it is left to run.
+    virtual void lineUnavailable() {}
     // A connect is running its attempts (true), or the link is ready for one (false).
     virtual void connectRunning(bool /*running*/) {}
     // A disconnect began: the unit's programs and lock state are no longer known.

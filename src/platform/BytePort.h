@@ -16,7 +16,12 @@ public:
     virtual QString portName() const = 0;
     // Serial ports only; a network port carries whatever the device server's line is set to.
     virtual void setBaudRate(qint32 baud) = 0;
-    virtual bool open() = 0;
+
+    // How an open began: decided at once (a serial device), or under way (a network connection
+    // being made), in which case openFinished() follows. Never waits for the network: the thread
+    // that owns the port goes on serving its events meanwhile.
+    enum class OpenStart { Opened, Failed, Pending };
+    virtual OpenStart beginOpen() = 0;
     virtual void close() = 0;
     virtual bool isOpen() const = 0;
     // Writes one byte and pushes it out at once. False on any failure.
@@ -38,6 +43,9 @@ public:
     static BytePort* create(const QString& name, QObject* parent);
 
 signals:
+    // The open that beginOpen() left under way has ended: the port is open, or it could not be
+    // (errorString() and openAdvice() say why). Not emitted for an open cut short by close().
+    void openFinished(bool opened);
     void bytesReceived(const QByteArray& bytes);
     // A hard error (read error, device removed, connection dropped): the port must be reopened.
     void portFailed(const QString& why);

@@ -17,7 +17,9 @@ public:
     void setPortName(const QString& path) override;
     QString portName() const override;
     void setBaudRate(qint32 baud) override;
-    bool open() override;
+    // A serial device opens at once, or not at all.
+    OpenStart beginOpen() override { return open() ? OpenStart::Opened : OpenStart::Failed; }
+    bool open();
     void close() override;
     bool isOpen() const override;
     bool writeByte(char byte) override;

@@ -67,7 +67,8 @@ PresetOperations::OpenOutcome PresetOperations::open(const QString& givenPath)
     }
     auto restoreLine = [&] {
         if (reopen) {
-            m_session.line().open();
+            // Frames wait for a network port's connection on the writer's thread.
+            m_session.line().beginOpen();
             link.SendEnabled = 1;
         }
         link.PendingFrames.fetch_sub(kOpenPendingFrames);

@@ -18,32 +18,63 @@ QString LineMonitorModel::markText(RowMark mark)
     return {};
 }
 
+int LineMonitorModel::appendRow(LineItem item)
+{
+    int markedBefore = -1;
+    const double gapMs = m_lastTimeMs < 0 ? 0.0 : item.timeMs - m_lastTimeMs;
+    m_lastTimeMs = item.timeMs;
+    RowMark mark = RowMark::None;
+    const qint64 sequence = m_firstSequence + qint64(m_rows.size());
+    if (item.kind == LineItem::Kind::Frame && item.direction == LineItem::Direction::Sent) {
+        const auto it = m_waiting.constFind(item.address);
+        if (it != m_waiting.constEnd() && it.value() >= m_firstSequence &&
+            m_rows[std::size_t(it.value() - m_firstSequence)].item.bytes == item.bytes) {
+            mark = RowMark::Retry;
+            markedBefore = int(it.value() - m_firstSequence);
+            m_rows[std::size_t(markedBefore)].mark = RowMark::NoAnswer;
+        }
+        m_waiting.insert(item.address, sequence);
+    } else if (item.kind == LineItem::Kind::Reply) {
+        m_waiting.remove(item.address);
+    }
+    m_rows.push_back(Row{std::move(item), gapMs, mark});
+    return markedBefore;
+}
+
+bool LineMonitorModel::countValues(const LineItem& item, int delta)
+{
+    if (item.kind == LineItem::Kind::Noise)
+        return false;
+    bool changed = false;
+    auto count = [&](auto& counts, const auto& key) {
+        int& n = counts[key];
+        n += delta;
+        if (n <= 0) {
+            counts.erase(key);
+            changed = true;
+        } else if (n == delta) {
+            changed = true;
+        }
+    };
+    count(m_unitRows, item.address);
+    if (!item.name.isEmpty())
+        count(m_nameRows, item.name);
+    return changed;
+}
+
 void LineMonitorModel::append(const std::vector<LineItem>& items)
 {
     if (items.empty())
         return;
     const int first = int(m_rows.size());
     std::vector<int> markedBefore; // rows already shown that a retry marks "no answer"
+    bool valuesChanged = false;
     beginInsertRows({}, first, first + int(items.size()) - 1);
     for (const LineItem& item : items) {
-        Row r{item, m_lastTimeMs < 0 ? 0.0 : item.timeMs - m_lastTimeMs, RowMark::None};
-        m_lastTimeMs = item.timeMs;
-        const qint64 sequence = m_firstSequence + qint64(m_rows.size());
-        if (item.kind == LineItem::Kind::Frame && item.direction == LineItem::Direction::Sent) {
-            const auto it = m_waiting.constFind(item.address);
-            if (it != m_waiting.constEnd() && it.value() >= m_firstSequence &&
-                m_rows[std::size_t(it.value() - m_firstSequence)].item.bytes == item.bytes) {
-                r.mark = RowMark::Retry;
-                const int before = int(it.value() - m_firstSequence);
-                m_rows[std::size_t(before)].mark = RowMark::NoAnswer;
-                if (before < first)
-                    markedBefore.push_back(before);
-            }
-            m_waiting.insert(item.address, sequence);
-        } else if (item.kind == LineItem::Kind::Reply) {
-            m_waiting.remove(item.address);
-        }
-        m_rows.push_back(std::move(r));
+        const int marked = appendRow(item);
+        if (marked >= 0 && marked < first)
+            markedBefore.push_back(marked);
+        valuesChanged |= countValues(item, +1);
     }
     endInsertRows();
     for (int i : markedBefore)
@@ -52,22 +83,68 @@ void LineMonitorModel::append(const std::vector<LineItem>& items)
     const int excess = int(m_rows.size()) - kMaxRows;
     if (excess > 0) {
         beginRemoveRows({}, 0, excess - 1);
+        for (int i = 0; i < excess; ++i)
+            valuesChanged |= countValues(m_rows[std::size_t(i)].item, -1);
         m_rows.erase(m_rows.begin(), m_rows.begin() + excess);
         m_firstSequence += excess;
         m_dropped += excess;
         endRemoveRows();
     }
+    if (valuesChanged)
+        emit filterValuesChanged();
 }
 
-void LineMonitorModel::clear()
+void LineMonitorModel::resetRows()
 {
-    beginResetModel();
     m_rows.clear();
     m_firstSequence = 0;
     m_dropped = 0;
     m_lastTimeMs = -1;
     m_waiting.clear();
+    m_unitRows.clear();
+    m_nameRows.clear();
+}
+
+void LineMonitorModel::clear()
+{
+    const bool hadValues = !m_unitRows.empty() || !m_nameRows.empty();
+    beginResetModel();
+    resetRows();
     endResetModel();
+    if (hadValues)
+        emit filterValuesChanged();
+}
+
+void LineMonitorModel::replace(std::deque<LineItem> items, qint64 leftOut)
+{
+    beginResetModel();
+    resetRows();
+    const std::size_t skip = items.size() > std::size_t(kMaxRows) ? items.size() - std::size_t(kMaxRows) : 0;
+    for (std::size_t i = skip; i < items.size(); ++i) {
+        countValues(items[i], +1);
+        appendRow(std::move(items[i]));
+    }
+    m_dropped = leftOut + qint64(skip);
+    endResetModel();
+    emit filterValuesChanged();
+}
+
+std::vector<int> LineMonitorModel::units() const
+{
+    std::vector<int> out;
+    out.reserve(m_unitRows.size());
+    for (const auto& [address, rows] : m_unitRows)
+        out.push_back(address);
+    return out;
+}
+
+QStringList LineMonitorModel::commandNames() const
+{
+    QStringList out;
+    out.reserve(qsizetype(m_nameRows.size()));
+    for (const auto& [name, rows] : m_nameRows)
+        out.push_back(name);
+    return out;
 }
 
 QByteArray LineMonitorModel::toJsonLines(const std::vector<int>& rows) const
@@ -87,32 +164,6 @@ QByteArray LineMonitorModel::toJsonLines(const std::vector<int>& rows) const
         for (int i : rows)
             write(row(i));
     return out;
-}
-
-bool LineMonitorModel::loadJsonLines(const QByteArray& text, QString* error)
-{
-    std::vector<LineItem> items;
-    int lineNumber = 0;
-    for (const QByteArray& line : text.split('\n')) {
-        ++lineNumber;
-        if (line.trimmed().isEmpty())
-            continue;
-        QJsonParseError parseError{};
-        const QJsonDocument doc = QJsonDocument::fromJson(line, &parseError);
-        LineItem item;
-        if (!doc.isObject() || !LineItem::fromJson(doc.object(), item)) {
-            *error = QStringLiteral("Line %1 is not a record of a line trace.").arg(lineNumber);
-            return false;
-        }
-        items.push_back(std::move(item));
-        if (items.size() > std::size_t(kMaxRows) * 4) {
-            // Only the last kMaxRows are kept; the rest need not be held meanwhile.
-            items.erase(items.begin(), items.end() - kMaxRows);
-        }
-    }
-    clear();
-    append(items);
-    return true;
 }
 
 int LineMonitorModel::rowCount(const QModelIndex& parent) const

@@ -2,28 +2,51 @@
 
 #include "link/LineTrace.h"
 #include "programs/SafeSave.h"
+#include "shell/LineTraceReader.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
-#include <QFile>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLocale>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSortFilterProxyModel>
+#include <QStandardItemModel>
 #include <QTableView>
+#include <QThread>
 #include <QVBoxLayout>
 
 namespace {
 constexpr int kBatchMs = 100;
-// A trace larger than this is not one the monitor could show (100,000 rows are some 40 MB).
-constexpr qint64 kMaxTraceFileBytes = 512LL * 1024 * 1024;
+constexpr int kLoadProgressMs = 100;
+
+// A filter's choices, all at once: one insertion for the list, however many there are.
+void setChoices(QComboBox* box, const QString& all, const QVariant& allData,
+                const QList<QPair<QString, QVariant>>& choices)
+{
+    auto* model = static_cast<QStandardItemModel*>(box->model());
+    QList<QStandardItem*> items;
+    items.reserve(choices.size() + 1);
+    auto item = [](const QString& text, const QVariant& data) {
+        auto* i = new QStandardItem(text);
+        i->setData(data, Qt::UserRole);
+        return i;
+    };
+    items.append(item(all, allData));
+    for (const auto& [text, data] : choices)
+        items.append(item(text, data));
+    model->clear();
+    model->appendColumn(items);
+}
 
 class LineFilter : public QSortFilterProxyModel {
 public:
@@ -54,6 +77,25 @@ private:
 };
 } // namespace
 
+// A trace being read: the reader on its thread, and what it hands back.
+struct LineMonitorWindow::TraceLoad {
+    QString path;
+    bool reportErrors = false; // opened from the window's Open button: errors in a message box
+    std::shared_ptr<LineTraceReader> reader;
+    std::shared_ptr<LineTraceReader::Result> result;
+    QThread* thread = nullptr;
+    quint64 id = 0;
+
+    // Stops the reading (at its next record) and waits for the thread.
+    void end()
+    {
+        reader->cancel();
+        thread->wait();
+        delete thread;
+        thread = nullptr;
+    }
+};
+
 LineMonitorWindow::LineMonitorWindow(Session& session, QWidget* parent) : QWidget(parent, Qt::Window)
 {
     setObjectName(QStringLiteral("LineMonitor"));
@@ -77,15 +119,30 @@ LineMonitorWindow::LineMonitorWindow(Session& session, QWidget* parent) : QWidge
     m_open->setAccessibleName(QStringLiteral("Open..."));
     m_unitFilter = new QComboBox(this);
     m_unitFilter->setAccessibleName(QStringLiteral("Unit filter"));
-    m_unitFilter->addItem(QStringLiteral("All units"), -1);
     m_unitFilter->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     m_commandFilter = new QComboBox(this);
     m_commandFilter->setAccessibleName(QStringLiteral("Command filter"));
-    m_commandFilter->addItem(QStringLiteral("All commands"), QString());
     m_commandFilter->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     m_commandFilter->setMaxVisibleItems(24);
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("LineMonitorStatus"));
+    // The filters' lists are filled whole (setChoices), from models of their own.
+    m_unitFilter->setModel(new QStandardItemModel(m_unitFilter));
+    m_commandFilter->setModel(new QStandardItemModel(m_commandFilter));
+    rebuildFilterChoices();
+
+    // While a trace is read: how far, and Cancel.
+    m_loadRow = new QWidget(this);
+    m_loadBar = new QProgressBar(m_loadRow);
+    m_loadBar->setRange(0, 1000);
+    m_loadBar->setAccessibleName(QStringLiteral("Trace reading progress"));
+    m_cancelLoad = new QPushButton(QStringLiteral("Cancel"), m_loadRow);
+    m_cancelLoad->setAccessibleName(QStringLiteral("Cancel"));
+    auto* loadLayout = new QHBoxLayout(m_loadRow);
+    loadLayout->setContentsMargins(0, 0, 0, 0);
+    loadLayout->addWidget(m_loadBar, 1);
+    loadLayout->addWidget(m_cancelLoad);
+    m_loadRow->hide();
 
     m_table = new QTableView(this);
     m_table->setAccessibleName(QStringLiteral("Line traffic"));
@@ -129,6 +186,7 @@ LineMonitorWindow::LineMonitorWindow(Session& session, QWidget* parent) : QWidge
     bar->addStretch(1);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(bar);
+    layout->addWidget(m_loadRow);
     layout->addWidget(m_table, 1);
     layout->addWidget(m_status);
 
@@ -143,6 +201,12 @@ LineMonitorWindow::LineMonitorWindow(Session& session, QWidget* parent) : QWidge
     m_handlers.on(m_commandFilter, &QComboBox::activated,
                   [this](int i) { setCommandFilter(m_commandFilter->itemData(i).toString()); });
     m_handlers.on(&m_batch, &QTimer::timeout, [this] { flushPending(); });
+    m_handlers.on(&m_model, &LineMonitorModel::filterValuesChanged, [this] { rebuildFilterChoices(); });
+    m_handlers.on(m_cancelLoad, &QPushButton::clicked, [this] { cancelTraceLoad(); });
+    m_handlers.on(&m_loadProgress, &QTimer::timeout, [this] {
+        if (m_loader)
+            m_loadBar->setValue(m_loader->reader->progress());
+    });
 
     m_trace = std::make_unique<LineTrace>(session, nullptr, [this](const LineItem& item) { take(item); });
     m_batch.start(kBatchMs);
@@ -153,6 +217,9 @@ LineMonitorWindow::~LineMonitorWindow()
 {
     m_handlers.cut();
     m_batch.stop();
+    m_loadProgress.stop();
+    if (m_loader)
+        m_loader->end();
 }
 
 void LineMonitorWindow::take(const LineItem& item)
@@ -178,8 +245,6 @@ void LineMonitorWindow::flushPending()
     const bool atEnd = scroll->value() >= scroll->maximum();
     std::vector<LineItem> batch;
     batch.swap(m_pending);
-    for (const LineItem& item : batch)
-        addFilterChoice(item);
     m_model.append(batch);
     if (atEnd && isVisible())
         m_table->scrollToBottom();
@@ -229,24 +294,32 @@ void LineMonitorWindow::setCommandFilter(const QString& name)
     updateStatus();
 }
 
-void LineMonitorWindow::addFilterChoice(const LineItem& item)
+void LineMonitorWindow::rebuildFilterChoices()
 {
-    if (item.kind == LineItem::Kind::Noise)
-        return;
-    if (m_unitFilter->findData(item.address) < 0) {
-        // In address order after "All units".
-        int at = 1;
-        while (at < m_unitFilter->count() && m_unitFilter->itemData(at).toInt() < item.address)
-            ++at;
-        m_unitFilter->insertItem(at, QStringLiteral("Unit %1").arg(item.address), item.address);
-    }
-    if (!item.name.isEmpty() && m_commandFilter->findData(item.name) < 0) {
-        int at = 1;
-        while (at < m_commandFilter->count() &&
-               m_commandFilter->itemData(at).toString().compare(item.name, Qt::CaseInsensitive) < 0)
-            ++at;
-        m_commandFilter->insertItem(at, item.name, item.name);
-    }
+    const QVariant unitData = m_unitFilter->currentData();
+    const int unit = unitData.isValid() ? unitData.toInt() : -1;
+    const QString name = m_commandFilter->currentData().toString();
+
+    // The choice in force stays on offer, also when no row holds it any more.
+    std::vector<int> units = m_model.units();
+    if (unit >= 0 && !std::binary_search(units.begin(), units.end(), unit))
+        units.insert(std::lower_bound(units.begin(), units.end(), unit), unit);
+    QList<QPair<QString, QVariant>> unitChoices;
+    unitChoices.reserve(qsizetype(units.size()));
+    for (int a : units)
+        unitChoices.append({QStringLiteral("Unit %1").arg(a), a});
+    setChoices(m_unitFilter, QStringLiteral("All units"), -1, unitChoices);
+    m_unitFilter->setCurrentIndex(std::max(0, m_unitFilter->findData(unit)));
+
+    QStringList names = m_model.commandNames();
+    if (!name.isEmpty() && !names.contains(name))
+        names.append(name);
+    QList<QPair<QString, QVariant>> nameChoices;
+    nameChoices.reserve(names.size());
+    for (const QString& n : names)
+        nameChoices.append({n, n});
+    setChoices(m_commandFilter, QStringLiteral("All commands"), QString(), nameChoices);
+    m_commandFilter->setCurrentIndex(name.isEmpty() ? 0 : std::max(0, m_commandFilter->findData(name)));
 }
 
 QString LineMonitorWindow::statusText() const
@@ -260,7 +333,11 @@ void LineMonitorWindow::updateStatus()
                                           : QStringLiteral("%1 rows from %2").arg(m_model.rowCount()).arg(m_openedFile);
     if (m_proxy->rowCount() != m_model.rowCount())
         text += QStringLiteral(", %1 shown").arg(m_proxy->rowCount());
-    if (m_model.dropped() + m_pendingDropped > 0)
+    if (!m_openedFile.isEmpty() && m_model.dropped() > 0)
+        text += QStringLiteral(" (the first %1 rows of the trace were left out: the monitor keeps the last %2)")
+                    .arg(m_model.dropped())
+                    .arg(QLocale(QLocale::English).toString(LineMonitorModel::kMaxRows));
+    else if (m_model.dropped() + m_pendingDropped > 0)
         text += QStringLiteral(" (the oldest %1 rows were let go)").arg(m_model.dropped() + m_pendingDropped);
     if (m_paused)
         text += QStringLiteral(". Paused: %1 new rows held back.").arg(m_pending.size());
@@ -272,35 +349,92 @@ bool LineMonitorWindow::saveTo(const QString& path, QString* error)
     return SaveFileSafely(path, m_model.toJsonLines(), error);
 }
 
-bool LineMonitorWindow::openTrace(const QString& path, QString* error)
+void LineMonitorWindow::beginOpenTrace(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("%1 cannot be read: %2").arg(path, file.errorString());
-        return false;
+    cancelTraceLoad();
+    static quint64 loads = 0;
+    auto load = std::make_unique<TraceLoad>();
+    load->path = path;
+    load->id = ++loads;
+    load->reader = std::make_shared<LineTraceReader>(path, std::size_t(LineMonitorModel::kMaxRows));
+    load->result = std::make_shared<LineTraceReader::Result>();
+    load->thread = QThread::create([reader = load->reader, result = load->result] { *result = reader->read(); });
+    load->thread->setObjectName(QStringLiteral("t16-trace-reader"));
+    // Delivered on this thread once the reader is done; a load cancelled meanwhile is not this one.
+    connect(load->thread, &QThread::finished, this, [this, id = load->id] {
+        if (m_loader && m_loader->id == id)
+            finishTraceLoad();
+    });
+    m_loader = std::move(load);
+
+    m_loadBar->setValue(0);
+    m_loadBar->setFormat(QStringLiteral("Opening %1: %p%").arg(QFileInfo(path).fileName()));
+    m_loadRow->show();
+    m_open->setEnabled(false);
+    m_loadProgress.start(kLoadProgressMs);
+    m_loader->thread->start();
+}
+
+void LineMonitorWindow::cancelTraceLoad()
+{
+    if (!m_loader)
+        return;
+    std::unique_ptr<TraceLoad> load = std::move(m_loader);
+    load->end();
+    m_loadProgress.stop();
+    m_loadRow->hide();
+    m_open->setEnabled(true);
+    emit traceOpened(false, QString());
+}
+
+void LineMonitorWindow::finishTraceLoad()
+{
+    std::unique_ptr<TraceLoad> load = std::move(m_loader);
+    load->end();
+    m_loadProgress.stop();
+    m_loadRow->hide();
+    m_open->setEnabled(true);
+    LineTraceReader::Result& read = *load->result;
+    if (read.cancelled) {
+        emit traceOpened(false, QString());
+        return;
     }
-    if (file.size() > kMaxTraceFileBytes) {
-        *error = QStringLiteral("%1 is too large to be a line trace (%2 MB).").arg(path).arg(file.size() >> 20);
-        return false;
+    if (!read.error.isEmpty()) {
+        if (load->reportErrors)
+            QMessageBox::warning(this, QStringLiteral("Open line trace"), read.error);
+        emit traceOpened(false, read.error);
+        return;
     }
-    const QByteArray text = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        *error = QStringLiteral("%1 cannot be read: %2").arg(path, file.errorString());
-        return false;
-    }
-    QString why;
-    if (!m_model.loadJsonLines(text, &why)) {
-        *error = QStringLiteral("%1 is not a line trace. %2").arg(path, why);
-        return false;
-    }
+    m_model.replace(std::move(read.items), read.leftOut);
+    m_table->scrollToTop();
     // The live rows are held back while the file is shown; releasing Pause adds them after it.
     setPaused(true);
-    for (int i = 0; i < m_model.rowCount(); ++i)
-        addFilterChoice(m_model.row(i).item);
-    m_openedFile = QFileInfo(path).fileName();
+    m_openedFile = QFileInfo(load->path).fileName();
     setWindowTitle(QStringLiteral("Line monitor - %1").arg(m_openedFile));
     updateStatus();
-    return true;
+    emit traceOpened(true, QString());
+}
+
+bool LineMonitorWindow::openTrace(const QString& path, QString* error)
+{
+    cancelTraceLoad();
+    bool ended = false;
+    bool opened = false;
+    QString why;
+    QEventLoop loop;
+    const auto connection = connect(this, &LineMonitorWindow::traceOpened, &loop, [&](bool ok, const QString& e) {
+        ended = true;
+        opened = ok;
+        why = e;
+        loop.quit();
+    });
+    beginOpenTrace(path);
+    if (!ended)
+        loop.exec();
+    disconnect(connection);
+    if (!opened && error)
+        *error = why;
+    return opened;
 }
 
 QString LineMonitorWindow::selectedText() const
@@ -344,7 +478,7 @@ void LineMonitorWindow::chooseOpen()
                                                       QStringLiteral("Line traces (*.jsonl);;All files (*)"));
     if (path.isEmpty())
         return;
-    QString error;
-    if (!openTrace(path, &error))
-        QMessageBox::warning(this, QStringLiteral("Open line trace"), error);
+    beginOpenTrace(path);
+    if (m_loader)
+        m_loader->reportErrors = true;
 }

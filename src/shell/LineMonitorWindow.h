@@ -12,6 +12,7 @@
 class LineTrace;
 class QComboBox;
 class QLabel;
+class QProgressBar;
 class QPushButton;
 class QSortFilterProxyModel;
 class QTableView;
@@ -23,9 +24,10 @@ class Session;
 //
 // The link never waits for the window: items are collected as they pass and put into the table
 // in batches, ten times a second. Pause holds new rows back (nothing is lost) until it is released;
-// the table keeps the last 100,000 rows. Rows can be filtered by unit and by command, copied as
-// text, saved as JSON Lines (the format of tolvan16ctl --trace and tolvan16-sim --log), and a
-// saved trace can be opened again.
+// the table keeps the last 100,000 rows. Rows can be filtered by unit and by command (the filters
+// offer what the rows hold), copied as text, saved as JSON Lines (the format of tolvan16ctl
+// --trace and tolvan16-sim --log), and a saved trace can be opened again: it is read in the
+// background, with its progress and a Cancel button, and only its last 100,000 rows are kept.
 class LineMonitorWindow : public QWidget {
     Q_OBJECT
 public:
@@ -52,17 +54,33 @@ public:
     // Writes every row to `path` as JSON Lines; false with `error` when the file cannot be written
     // (a file already there is then left as it was).
     bool saveTo(const QString& path, QString* error);
-    // Shows the trace saved in `path` instead of the live rows (the live view pauses); false with
-    // `error` for a file that cannot be read or is not a trace, which leaves the rows as they were.
+    // Starts reading the trace saved in `path` on a thread of its own and returns at once; the
+    // window shows the progress and a Cancel button meanwhile. Once read, the trace is shown
+    // instead of the live rows (the live view pauses): its last 100,000 rows, and how many came
+    // before them. A file that cannot be read or is not a trace, and a Cancel, leave the rows as
+    // they were. traceOpened() tells how it ended. A trace being read is cancelled first.
+    void beginOpenTrace(const QString& path);
+    bool traceLoading() const { return m_loader != nullptr; }
+    // Ends the reading of a trace: the rows stay as they were.
+    void cancelTraceLoad();
+    // beginOpenTrace() and a wait for the end, the window's events running meanwhile; false with
+    // `error` (empty after a Cancel).
     bool openTrace(const QString& path, QString* error);
     // The selected rows as readable text, one line each; what Copy puts on the clipboard.
     QString selectedText() const;
     QString statusText() const;
 
+signals:
+    // A trace was read and is shown (`opened`), or not: `error` says why, empty after a Cancel.
+    void traceOpened(bool opened, const QString& error);
+
 private:
+    struct TraceLoad;
+
     void take(const LineItem& item);
-    // A unit or command seen for the first time becomes a choice of its filter.
-    void addFilterChoice(const LineItem& item);
+    // The filters offer what the rows hold, and the choice in force.
+    void rebuildFilterChoices();
+    void finishTraceLoad();
     void updateStatus();
     void chooseSave();
     void chooseOpen();
@@ -77,6 +95,8 @@ private:
     QTimer m_batch;
     bool m_paused = false;
     QString m_openedFile;
+    std::unique_ptr<TraceLoad> m_loader;
+    QTimer m_loadProgress;
 
     QTableView* m_table;
     QComboBox* m_unitFilter;
@@ -87,4 +107,7 @@ private:
     QPushButton* m_save;
     QPushButton* m_open;
     QLabel* m_status;
+    QWidget* m_loadRow;
+    QProgressBar* m_loadBar;
+    QPushButton* m_cancelLoad;
 };

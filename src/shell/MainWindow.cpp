@@ -646,6 +646,14 @@ void MainWindow::refreshTexts(bool /*online*/)
     refreshTexts();
 }
 
+void MainWindow::lineUnavailable()
+{
+    QTimer::singleShot(0, this, [this] {
+        if (!shuttingDown())
+            showPortError();
+    });
+}
+
 void MainWindow::refreshTexts()
 {
     for (const auto& t : kActionTexts) {

@@ -194,6 +194,9 @@ public:
     void refreshTexts();
     // SessionObserver: the link asks the windows to refresh their texts.
     void refreshTexts(bool online) override;
+    // SessionObserver: a connect ended because its network port could not be opened again; the
+    // port error box says so once the connect has returned.
+    void lineUnavailable() override;
     // What the link shows, as the status display maps its facts.
     const StatusView& status() const { return m_status.view(); }
 

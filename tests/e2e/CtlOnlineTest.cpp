@@ -319,9 +319,29 @@ TEST_F(CtlOnline, CommandsWithoutAnAnsweringUnitEndWithExit1)
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.out.isEmpty());
     EXPECT_TRUE(r.err.contains("no answer from the unit at address 9")) << r.err.toStdString();
-    // The quick connect went out, and the Disconnect found sending already off: nothing more.
-    EXPECT_EQ(frames(230, 100).size(), 1u);
+    // The quick connect went out, once more when it was not answered, and the Disconnect found
+    // sending already off: nothing more.
+    EXPECT_EQ(frames(230, 100).size(), 2u);
     EXPECT_TRUE(frames(204).empty());
+}
+
+// The unit still holds the head of a frame that an earlier tolvan16ctl, killed in the middle of
+// it, left on the line, and reads frames strictly by their length byte: the first quick connect
+// completes that head and both are dropped. The second one is answered, and the command works.
+TEST_F(CtlOnline, AUnitHoldingTheHeadOfAFrameBrokenOffByAKilledProgramIsReachedAllTheSame)
+{
+    addUnit(1, 11);
+    const QByteArray quick = QByteArray::fromHex("41526301e664000164b0a8b9c3");
+    server.withLine([&](SimLine& line) {
+        line.setStrictFraming(true);
+        line.feed(quick.left(9), 0);
+    });
+    const CtlRun r = run({"programs", "--address", "1", "-q"});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_FALSE(r.out.isEmpty());
+    ASSERT_GE(frames(230, 100).size(), 1u);
+    EXPECT_FALSE(frames(204).empty()) << "the program names were read";
+    expectClosingDisconnect();
 }
 
 TEST_F(CtlOnline, LockAndUnlock)

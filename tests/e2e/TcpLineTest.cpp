@@ -1,15 +1,22 @@
 // The paced writer on a TCP connection to the virtual unit served on the loopback address, as a
-// serial device server on site: the bytes, their pacing on the unit's side, a dropped connection
-// and the errors of a network port that cannot be reached.
+// serial device server on site: the bytes, their pacing on the unit's side, a dropped connection,
+// the errors of a network port that cannot be reached, and a connection that takes its time
+// without holding the event loop.
+#include "link/FrameCodec.h"
 #include "link/LinkSession.h"
 #include "link/PacedWriter.h"
 #include "link/PortSettings.h"
 #include "link/Session.h"
+#include "platform/MonotonicClock.h"
 #include "platform/QtEventPump.h"
+#include "platform/TcpPortAdapter.h"
 #include "programs/ProgramMemory.h"
 #include "sim/TcpServer.h"
 #include "sim/UnitImage.h"
 #include "support/Deadline.h"
+#include "support/EventLoopGaps.h"
+#include "support/NetworkFaults.h"
+#include "support/RecordingObserver.h"
 #include "support/SimTestSupport.h"
 
 #include <QElapsedTimer>
@@ -177,6 +184,102 @@ TEST_F(TcpLine, APortThatCannotBeReachedSaysWhatToCheck)
     writer->setPortName(QStringLiteral("/nonexistent/tty"));
     EXPECT_FALSE(writer->open());
     EXPECT_FALSE(writer->openAdvice().contains(QLatin1String("tcp://")));
+}
+
+TEST_F(TcpLine, OpeningAPortWhoseHostNeverAnswersNeverHoldsTheEventLoop)
+{
+    netfault::SilentHost host;
+    ASSERT_TRUE(host.valid());
+    PortSettings ports;
+    ports.setOneRunPath(host.devicePath());
+
+    // The open goes to the writer's thread: the call returns at once, and the open is under way.
+    writer->setPortName(host.devicePath());
+    QElapsedTimer call;
+    call.start();
+    writer->beginOpen();
+    EXPECT_LT(call.elapsed(), 500);
+    EXPECT_TRUE(writer->opening());
+
+    // A procedure waits for the result as for a reply: the event loop runs all along, and the
+    // open gives up after the connection attempt's time, naming the host.
+    EventLoopGaps gaps;
+    QElapsedTimer clock;
+    clock.start();
+    bool opened = true;
+    ASSERT_TRUE(session->runProcedure([&] { opened = ports.reopenPort(*session, 0); }));
+    const qint64 took = clock.elapsed();
+    const qint64 longestGap = gaps.stop();
+    EXPECT_FALSE(opened);
+    EXPECT_FALSE(writer->opening());
+    EXPECT_GE(took, TcpPortAdapter::kConnectTimeoutMs - 100);
+    EXPECT_LE(took, LineTransport::kOpenDecidedMs + kDeadlineMs);
+    // A blocking open would hold the loop for the whole attempt (3 s); anything else the loop
+    // does stays far below the bound, also on a loaded machine.
+    EXPECT_LT(longestGap, 2000) << "the event loop stood still for " << longestGap << " ms";
+    EXPECT_TRUE(writer->openAdvice().contains(QLatin1String("127.0.0.1 did not answer within 3 seconds")))
+        << writer->openAdvice().toStdString();
+}
+
+TEST_F(TcpLine, FramesHandedOverWhileThePortConnectsWaitForItAndGoOutAfterTheQuietTime)
+{
+    addUnit(1, 11);
+    writer->setPortName(server.devicePath());
+    writer->setWriteLogEnabled(true);
+    const std::int64_t beforeOpen = MonotonicClock::nowNs();
+    writer->beginOpen();
+    session->link.SendEnabled = 1;
+    send(1, 230, 100, 0, {0}); // handed over before the connection is made
+    ASSERT_TRUE(waitUntil([&] { return session->reply.LastReplyAddress == 1; }));
+    EXPECT_FALSE(writer->opening());
+    EXPECT_TRUE(writer->isOpen());
+    ASSERT_EQ(server.line().frameCount(), 1u);
+    EXPECT_TRUE(server.line().frames()[0].valid);
+    const std::vector<std::int64_t> writes = writer->takeWriteLog();
+    ASSERT_FALSE(writes.empty());
+    EXPECT_GE(writes.front() - beforeOpen, FrameCodec::kOpenQuietMs * kMs);
+}
+
+TEST_F(TcpLine, WhileAHostIsGoneItsFramesAreLostAtOnceAndTheWriterConnectsAgainWhenItIsBack)
+{
+    addUnit(1, 11);
+    netfault::DroppingRelay relay(server.port());
+    ASSERT_TRUE(relay.valid());
+    writer->setPortName(relay.devicePath());
+    ASSERT_TRUE(writer->open());
+    session->link.SendEnabled = 1;
+    send(1, 230, 100, 0, {0});
+    ASSERT_TRUE(waitUntil([&] { return session->reply.LastReplyAddress == 1; }));
+
+    // The host goes away and answers no connection. The writer's first attempt to connect again
+    // takes its time (3 s); the frames behind it wait for it, then are lost.
+    relay.dropNow();
+    ASSERT_TRUE(waitUntil([&] { return relay.droppedAtNs() > 0 && !writer->isOpen(); }));
+    send(1, 230, 100, 0, {0});
+    ASSERT_TRUE(waitUntil([&] { return session->link.PendingFrames.load() == 0; }));
+    EXPECT_FALSE(writer->isOpen());
+
+    // From then on a frame never waits for a connection attempt of its own (3 s each; two of
+    // them for every frame before).
+    qint64 slowest = 0;
+    for (int i = 0; i < 10; ++i) {
+        QElapsedTimer frame;
+        frame.start();
+        send(1, 230, 100, 0, {0});
+        ASSERT_TRUE(waitUntil([&] { return session->link.PendingFrames.load() == 0; }));
+        slowest = std::max(slowest, frame.elapsed());
+        pump.wait(100);
+    }
+    EXPECT_LT(slowest, 2000);
+
+    // Back again: the writer has connected by itself, and frames are answered.
+    relay.resume();
+    session->reply.LastReplyAddress = 0;
+    EXPECT_TRUE(waitUntil([&] {
+        if (session->link.PendingFrames.load() == 0)
+            send(1, 230, 100, 0, {0});
+        return session->reply.LastReplyAddress == 1;
+    }));
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // The paced writer's real QSerialPort on one side of a pseudo-terminal, the virtual unit on the
-// other: what arrives on the wire, with the unit's own timing of every byte.
+// other: what arrives on the wire, with the unit's own timing of every byte, and the quiet time
+// after the port opens.
 #include "link/FrameCodec.h"
+#include "platform/MonotonicClock.h"
 #include "support/PtyRig.h"
 #include "support/SimTestSupport.h"
 
@@ -127,4 +129,24 @@ TEST_F(WriterOverPty, LineHungUpMidFrameThenTheNextFrameArrivesWhole)
     EXPECT_TRUE(frames[0].valid);
     EXPECT_EQ(frames[0].wire, QByteArray::fromHex("41526301e6640001004ca8b9c3"));
     EXPECT_TRUE(waitIdle());
+}
+
+// After the port opens, the line stays quiet for a settling time before the first frame: on the
+// writer's own clock, measured from before the open (a floor that no load can break).
+TEST(WriterOverPtyOpen, TheFirstFrameAfterThePortOpensWaitsOutTheQuietTime)
+{
+    PtyRig rig;
+    ASSERT_TRUE(rig.startRig({1}, 11, PtyRig::Line::Closed));
+    rig.writer->setWriteLogEnabled(true);
+    const std::int64_t beforeOpen = MonotonicClock::nowNs();
+    ASSERT_TRUE(rig.writer->open());
+    rig.session->link.SendEnabled = 1;
+    simtest::fillCommand(rig.session->command, 1, 230, 100, 0, QByteArray(1, '\0'));
+    rig.session->sendCommand();
+    ASSERT_TRUE(rig.waitFrames(1));
+    ASSERT_TRUE(rig.waitIdle());
+    EXPECT_TRUE(rig.server.line().frames()[0].valid);
+    const std::vector<std::int64_t> writes = rig.writer->takeWriteLog();
+    ASSERT_FALSE(writes.empty());
+    EXPECT_GE(writes.front() - beforeOpen, FrameCodec::kOpenQuietMs * kMs);
 }

@@ -4,6 +4,7 @@
 #include "support/VirtualRig.h"
 
 #include "link/FrameCodec.h"
+#include "support/SimTestSupport.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -98,9 +99,10 @@ TEST_P(ConnectFailure, TenAttemptsThenOfflineWithTwoDisconnectFrames)
 
     if (!GetParam().answersHandshake) {
         // From the third attempt on the port is reopened first: 300 ms more between attempts.
+        // The first and the third handshake each wait out the quiet time after an open.
         const double first = VirtualRig::ms(hs[1].startNs() - hs[0].startNs());
         const double later = VirtualRig::ms(hs[2].startNs() - hs[1].startNs());
-        EXPECT_NEAR(later - first, 300.0, 2.0);
+        EXPECT_NEAR(later - first, 300.0 + 2 * FrameCodec::kOpenQuietMs, 2.0);
     }
 
     const LinkState& l = rig.session.link;
@@ -137,6 +139,28 @@ INSTANTIATE_TEST_SUITE_P(Units, ConnectFailure,
                                            FailingUnit{"WrongAddress", false, wrongAddress()},
                                            FailingUnit{"UploadIncomplete", true, SimFaults{}}),
                          [](const auto& p) { return std::string(p.param.name); });
+
+TEST(LinkSession, AConnectWhoseNetworkPortCannotBeOpenedAgainEndsThereAndSaysSo)
+{
+    // The unit does not answer and, from the first reopen on, the port cannot be opened: a network
+    // port (its device server gone) ends the attempts there; a serial port goes through all ten.
+    for (const bool network : {true, false}) {
+        VirtualRig rig;
+        rig.unit(1).faults().silent = true;
+        rig.ports.setOneRunPath(network ? QStringLiteral("tcp://127.0.0.1:4001") : QStringLiteral("/dev/ttyUSB0"));
+        ASSERT_TRUE(rig.link.prepareConnect());
+        rig.line->setPortAvailable(false);
+        EXPECT_FALSE(rig.link.connect()) << network;
+        EXPECT_EQ(rig.seen.handshakes.size(), network ? 2u : 10u) << network;
+        EXPECT_EQ(rig.seen.linesUnavailable, network ? 1 : 0) << network;
+        // Ended as any failed connect.
+        EXPECT_EQ(rig.session.link.LinkConnected, 0) << network;
+        EXPECT_EQ(rig.session.link.SendEnabled, 0) << network;
+        EXPECT_EQ(rig.seen.connection, std::vector<bool>{false}) << network;
+        EXPECT_EQ(rig.seen.connectRunningSeen.back(), false) << network;
+        EXPECT_EQ(rig.seen.lastProgress(), 0) << network;
+    }
+}
 
 // An abort (the designer closing, SIGTERM) requested `afterMs` into `procedure`.
 bool abortedAfter(VirtualRig& rig, int afterMs, const std::function<void()>& procedure)
@@ -284,7 +308,7 @@ TEST(LinkSession, QuickConnectWithoutStatusDataAppliesTheStoredStatus)
     EXPECT_TRUE(rig.seen.connected());
 }
 
-TEST(LinkSession, QuickConnectWithoutAnswerGoesOfflineWithSendingOff)
+TEST(LinkSession, QuickConnectWithoutAnswerIsSentOnceMoreThenGoesOfflineWithSendingOff)
 {
     struct Case {
         const char* name;
@@ -293,10 +317,56 @@ TEST(LinkSession, QuickConnectWithoutAnswerGoesOfflineWithSendingOff)
     for (const Case& c : {Case{"silent", silent()}, Case{"wrong address", wrongAddress()}}) {
         VirtualRig rig;
         rig.unit(1).faults() = c.faults;
+        const std::int64_t t0 = rig.pump.nowMs();
         EXPECT_FALSE(rig.link.quickConnect()) << c.name;
+        EXPECT_EQ(rig.pump.nowMs() - t0, 600) << c.name;
+        const auto hs = rig.frames(kHandshake);
+        ASSERT_EQ(hs.size(), 2u) << c.name;
+        EXPECT_EQ(hs[1].wire, hs[0].wire) << c.name;
         EXPECT_EQ(rig.session.link.LinkConnected, 0) << c.name;
         EXPECT_EQ(rig.session.link.SendEnabled, 0) << c.name;
         EXPECT_EQ(rig.seen.connection, std::vector<bool>{false}) << c.name;
+    }
+}
+
+// A unit of the strict kind still holds the head of a frame that an earlier program broke off
+// (killed mid-frame, a moment before this one opened the port): the first frame after the open
+// would complete that head, and the unit would drop both.
+TEST(LinkSession, AQuickConnectGetsThroughToAUnitHoldingTheHeadOfABrokenFrame)
+{
+    const QByteArray chunkWrite = simtest::wire(1, 205, 4, 0, QByteArray(17, char(0x11)));
+    const QByteArray quick = simtest::wire(1, kHandshake, 100, 0, QByteArray(1, char(100)));
+    struct Case {
+        const char* name;
+        int forgetAfterMs; // the unit's own time-out for a frame begun and left; 0: none
+        QByteArray head;   // what the earlier program got onto the line
+        std::size_t quickConnectsSent;
+    };
+    const Case cases[] = {
+        // It times the head out over the quiet time after the open: the first one is answered.
+        {"times out", 30, chunkWrite.left(12), 1},
+        // It never forgets: the first quick connect completes the head, the second is answered.
+        {"holds on", 0, quick.left(9), 2},
+    };
+    for (const Case& c : cases) {
+        VirtualRig rig;
+        rig.unit(1);
+        rig.sim.setStrictFraming(true, c.forgetAfterMs);
+        rig.sim.feed(c.head, rig.pump.nowNs());
+        rig.pump.wait(5);
+        rig.line->open();
+        rig.link.setAddressBox(1);
+        EXPECT_TRUE(rig.link.quickConnect()) << c.name;
+        EXPECT_EQ(rig.session.link.LinkConnected, 100) << c.name;
+        EXPECT_EQ(rig.frames(kHandshake).size(), 1u) << c.name << ": one quick connect was answered";
+        EXPECT_EQ(rig.seen.framesSentTo.size(), c.quickConnectsSent) << c.name;
+
+        // And the next command is answered as well.
+        rig.session.reply.LastReplyAddress = 0;
+        simtest::fillCommand(rig.session.command, 1, 231, 1, 0, QByteArray(1, char(123)));
+        rig.session.sendCommand();
+        rig.pump.wait(300);
+        EXPECT_EQ(rig.session.reply.LastReplyAddress, 1) << c.name;
     }
 }
 

@@ -27,6 +27,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
+#include <QJsonDocument>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -244,6 +246,33 @@ int main(int argc, char** argv)
     w.action(MainWindow::Action::Connect)->trigger();
     QTest::qWait(300);
     save(&w, "main-window-online");
+
+    // A saved trace longer than the monitor keeps, being opened and once it is shown.
+    {
+        LineMonitorWindow* monitor = w.lineMonitor();
+        monitor->flushPending();
+        QTemporaryDir traces;
+        const QString path = traces.filePath(QStringLiteral("evening-show.jsonl"));
+        QFile f(path);
+        const int kept = monitor->model().rowCount();
+        if (kept > 0 && f.open(QIODevice::WriteOnly)) {
+            for (int i = 0; i < 180000; ++i) {
+                LineItem item = monitor->model().row(i % kept).item;
+                item.timeMs = 2.5 * i;
+                f.write(QJsonDocument(item.toJson()).toJson(QJsonDocument::Compact) + '\n');
+            }
+            f.close();
+            monitor->beginOpenTrace(path);
+            QTest::qWait(400);
+            save(monitor, "line-monitor-opening");
+            for (int i = 0; i < 600 && monitor->traceLoading(); ++i)
+                QTest::qWait(100);
+            QTest::qWait(150);
+            save(monitor, "line-monitor-opened");
+        }
+        monitor->clear();
+        monitor->setPaused(false);
+    }
     w.lineMonitor()->hide();
 
     // Tools > Back up unit: the dialog while it reads, and its result.

@@ -1,5 +1,6 @@
 // The line monitor: its rows against what the virtual unit saw, over a pty and over TCP; broken
-// replies and noise; retries; its bounded history; filters; saving and opening traces.
+// replies and noise; retries; its bounded history; filters and what they offer; saving traces, and
+// opening them in the background, large ones too.
 #include "link/LineTrace.h"
 #include "link/PortSettings.h"
 #include "model/MatrixImageCodec.h"
@@ -16,13 +17,20 @@
 #include "support/SimTestSupport.h"
 #include "support/VirtualRig.h"
 
+#include <QComboBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QSortFilterProxyModel>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <numeric>
 
 namespace {
 
@@ -258,14 +266,18 @@ TEST(LineMonitorTable, KeepsTheLastHundredThousandRows)
 {
     LineMonitorModel model;
     std::vector<LineItem> batch;
-    for (int i = 0; i < LineMonitorModel::kMaxRows + 500; ++i)
+    batch.push_back(frameItem(200, 231, 1, -1)); // the only row of unit 200 and of its command
+    for (int i = 0; i < LineMonitorModel::kMaxRows + 499; ++i)
         batch.push_back(frameItem(1 + i % 3, 21, 1 + i % 16, double(i)));
     model.append(batch);
     model.append({frameItem(1, 21, 1, 1e9)});
     EXPECT_EQ(model.rowCount(), LineMonitorModel::kMaxRows);
     EXPECT_EQ(model.dropped(), 501);
-    EXPECT_EQ(model.row(0).item.timeMs, 501.0);
+    EXPECT_EQ(model.row(0).item.timeMs, 500.0);
     EXPECT_EQ(model.row(model.rowCount() - 1).item.timeMs, 1e9);
+    // What went with the rows let go is no longer offered by the filters.
+    EXPECT_EQ(model.units(), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(model.commandNames(), QStringList{CommandName(21)});
 }
 
 TEST(LineMonitorTable, ABrokenFrameAndNoiseAreShownAsSuchAndTheFrameAfterThemIsDecoded)
@@ -338,6 +350,162 @@ TEST(LineMonitorTable, FiltersByUnitAndCommandAndSavesAndOpensTraces)
     EXPECT_TRUE(error.contains(QStringLiteral("Line 2"))) << error.toStdString();
     EXPECT_EQ(monitor.model().rowCount(), 3);
     EXPECT_FALSE(monitor.openTrace(dir.filePath(QStringLiteral("missing.jsonl")), &error));
+}
+
+// --- Opening traces ------------------------------------------------------------------------------
+
+// Writes a trace of `rows` frames; row i is at time `firstMs` + i, from unit `unit(i)`, and carries
+// the command name `name(i)`.
+void writeTrace(const QString& path, int rows, double firstMs, const std::function<int(int)>& unit,
+                const std::function<QString(int)>& name)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    LineItem item = frameItem(1, 21, 3, 0);
+    QByteArray text;
+    for (int i = 0; i < rows; ++i) {
+        item.timeMs = firstMs + i;
+        item.address = unit(i);
+        item.name = name(i);
+        text += QJsonDocument(item.toJson()).toJson(QJsonDocument::Compact);
+        text += '\n';
+        if (text.size() > (1 << 20)) {
+            ASSERT_EQ(f.write(text), text.size());
+            text.clear();
+        }
+    }
+    ASSERT_EQ(f.write(text), text.size());
+}
+
+QStringList choices(LineMonitorWindow& monitor, const char* filter)
+{
+    QStringList out;
+    auto* box = byName<QComboBox>(&monitor, QString::fromLatin1(filter));
+    for (int i = 0; box && i < box->count(); ++i)
+        out << box->itemText(i);
+    return out;
+}
+
+QStringList unitChoices(const std::vector<int>& units)
+{
+    QStringList out{QStringLiteral("All units")};
+    for (int u : units)
+        out << QStringLiteral("Unit %1").arg(u);
+    return out;
+}
+
+TEST(LineMonitorTrace, TheFiltersOfferExactlyWhatTheRowsHoldAndShrinkOnClearAndWithAnotherTrace)
+{
+    VirtualRig rig;
+    LineMonitorWindow monitor(rig.session);
+    QTemporaryDir dir;
+    // Many distinct command names (each row searched the lists entry by entry, which made opening
+    // such a trace take quadratic time; bench_line_monitor prints the figures).
+    const QString many = dir.filePath(QStringLiteral("many.jsonl"));
+    writeTrace(
+        many, 3000, 0, [](int i) { return 1 + i % 40; },
+        [](int i) { return QStringLiteral("command %1").arg(2999 - i, 4, 10, QLatin1Char('0')); });
+    QString error;
+    ASSERT_TRUE(monitor.openTrace(many, &error)) << error.toStdString();
+    ASSERT_EQ(monitor.model().rowCount(), 3000);
+    std::vector<int> units(40);
+    std::iota(units.begin(), units.end(), 1);
+    EXPECT_EQ(choices(monitor, "Unit filter"), unitChoices(units));
+    QStringList names{QStringLiteral("All commands")};
+    for (int i = 0; i < 3000; ++i)
+        names << QStringLiteral("command %1").arg(i, 4, 10, QLatin1Char('0'));
+    EXPECT_EQ(choices(monitor, "Command filter"), names);
+
+    // A choice filters as before.
+    monitor.setCommandFilter(QStringLiteral("command 0007"));
+    EXPECT_EQ(monitor.shown().rowCount(), 1);
+    monitor.setCommandFilter(QString());
+
+    monitor.clear();
+    EXPECT_EQ(choices(monitor, "Unit filter"), unitChoices({}));
+    EXPECT_EQ(choices(monitor, "Command filter"), QStringList{QStringLiteral("All commands")});
+
+    // Another trace: only what it holds.
+    const QString few = dir.filePath(QStringLiteral("few.jsonl"));
+    writeTrace(
+        few, 4, 0, [](int i) { return 7 + i % 2; }, [](int) { return CommandName(21); });
+    ASSERT_TRUE(monitor.openTrace(many, &error)) << error.toStdString();
+    ASSERT_TRUE(monitor.openTrace(few, &error)) << error.toStdString();
+    EXPECT_EQ(choices(monitor, "Unit filter"), unitChoices({7, 8}));
+    EXPECT_EQ(choices(monitor, "Command filter"), (QStringList{QStringLiteral("All commands"), CommandName(21)}));
+}
+
+TEST(LineMonitorTrace, ATraceOverTheBoundIsReadInTheBackgroundAndKeepsItsLast100000Rows)
+{
+    VirtualRig rig;
+    LineMonitorWindow monitor(rig.session);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("long.jsonl"));
+    const int rows = LineMonitorModel::kMaxRows + 250;
+    writeTrace(
+        path, rows, 0, [](int i) { return i < 250 ? 99 : 1; }, [](int) { return CommandName(21); });
+
+    std::vector<std::pair<bool, QString>> ended;
+    QObject::connect(&monitor, &LineMonitorWindow::traceOpened,
+                     [&](bool opened, const QString& error) { ended.emplace_back(opened, error); });
+    monitor.beginOpenTrace(path);
+    // Back at once: the file is read on a thread of its own, with the progress and Cancel shown.
+    EXPECT_TRUE(monitor.traceLoading());
+    auto* cancel = byName<QPushButton>(&monitor, QStringLiteral("Cancel"));
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_TRUE(cancel->isVisibleTo(&monitor));
+    EXPECT_TRUE(byName<QProgressBar>(&monitor, QStringLiteral("Trace reading progress"))->isVisibleTo(&monitor));
+    QElapsedTimer reading;
+    reading.start();
+    while (ended.empty() && reading.elapsed() < kDeadlineMs)
+        QTest::qWait(10);
+    ASSERT_FALSE(ended.empty()) << "still reading after " << kDeadlineMs << " ms";
+    EXPECT_TRUE(ended.front().first) << ended.front().second.toStdString();
+    EXPECT_FALSE(monitor.traceLoading());
+    EXPECT_FALSE(cancel->isVisibleTo(&monitor));
+
+    ASSERT_EQ(monitor.model().rowCount(), LineMonitorModel::kMaxRows);
+    EXPECT_EQ(monitor.model().row(0).item.timeMs, 250.0);
+    EXPECT_EQ(monitor.model().row(LineMonitorModel::kMaxRows - 1).item.timeMs, double(rows - 1));
+    EXPECT_EQ(monitor.model().dropped(), 250);
+    EXPECT_TRUE(monitor.statusText().contains(QStringLiteral("the first 250 rows of the trace were left out")))
+        << monitor.statusText().toStdString();
+    // Unit 99 was only in the rows left out.
+    EXPECT_EQ(choices(monitor, "Unit filter"), unitChoices({1}));
+}
+
+TEST(LineMonitorTrace, CancelLeavesTheRowsAsTheyWere)
+{
+    VirtualRig rig;
+    LineMonitorWindow monitor(rig.session);
+    const std::vector<LineItem> live = {frameItem(1, 21, 3, 1), frameItem(2, 231, 3, 2)};
+    monitor.model().append(live);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("other.jsonl"));
+    writeTrace(
+        path, 20000, 0, [](int) { return 5; }, [](int) { return CommandName(41); });
+
+    std::vector<std::pair<bool, QString>> ended;
+    QObject::connect(&monitor, &LineMonitorWindow::traceOpened,
+                     [&](bool opened, const QString& error) { ended.emplace_back(opened, error); });
+    monitor.beginOpenTrace(path);
+    ASSERT_TRUE(monitor.traceLoading());
+    byName<QPushButton>(&monitor, QStringLiteral("Cancel"))->click();
+    EXPECT_FALSE(monitor.traceLoading());
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_FALSE(ended[0].first);
+    EXPECT_TRUE(ended[0].second.isEmpty());
+    // Nothing of it arrives later either.
+    QTest::qWait(200);
+    EXPECT_EQ(ended.size(), 1u);
+
+    ASSERT_EQ(monitor.model().rowCount(), 2);
+    EXPECT_EQ(monitor.model().row(0).item.bytes, live[0].bytes);
+    EXPECT_EQ(monitor.model().row(1).item.bytes, live[1].bytes);
+    EXPECT_EQ(choices(monitor, "Unit filter"), unitChoices({1, 2}));
+    EXPECT_FALSE(monitor.paused());
+    EXPECT_EQ(monitor.windowTitle(), QStringLiteral("Line monitor"));
+    EXPECT_TRUE(byName<QPushButton>(&monitor, QStringLiteral("Open..."))->isEnabled());
 }
 
 TEST(LineMonitorTable, PauseHoldsRowsBackWithoutLosingThem)

@@ -1,5 +1,6 @@
 // The virtual-clock harness: a designer Session on an InProcessLine and a VirtualClockPump,
 // with the virtual unit answering in virtual time.
+#include "link/FrameCodec.h"
 #include "link/Session.h"
 #include "sim/InProcessLine.h"
 #include "sim/VirtualClockPump.h"
@@ -23,11 +24,16 @@ struct Harness : ::testing::Test {
                     }};
     VirtualUnit& unit = sim.addUnit(1);
 
+    std::int64_t t0 = 0; // when the line is ready for frames
+
     void SetUp() override
     {
         session.link.SendEnabled = 1;
         session.link.LinkConnected = 100;
         ASSERT_TRUE(line->open());
+        // The quiet time after the open (see AfterThePortOpensTheLineStaysQuietBeforeTheFirstFrame).
+        pump.wait(FrameCodec::kOpenQuietMs);
+        t0 = pump.nowMs();
     }
     void set(int command, int selector, int channel, std::initializer_list<int> payload)
     {
@@ -58,7 +64,7 @@ TEST_F(Harness, ChunkReadArrivesInKeyedReplies)
     EXPECT_EQ(session.reply.ReplyTag, 5);
     EXPECT_EQ(session.reply.LastReplyAddress, 1);
     // 13 wire bytes at 3 ms, answered right after the trailer.
-    EXPECT_EQ(pump.nowMs(), 36);
+    EXPECT_EQ(pump.nowMs() - t0, 36);
 
     pump.wait(100);
     EXPECT_EQ(session.link.PendingFrames.load(), 0);
@@ -119,6 +125,27 @@ TEST_F(Harness, CloseFinishesTheFrameRepliesAreLostWhileClosedAndASendReopens)
     EXPECT_EQ(session.reply.LastReplyAddress, 1);
 }
 
+TEST_F(Harness, AfterThePortOpensTheLineStaysQuietBeforeTheFirstFrame)
+{
+    // Opened again (by the send that finds it closed, and by open()): each time the first frame
+    // starts one quiet time after the open, and the frame after it as usual.
+    for (const bool bySend : {true, false}) {
+        line->close();
+        const std::int64_t openedNs = pump.nowNs();
+        if (!bySend)
+            line->open();
+        sim.clearLog();
+        set(231, 1, 200, {123});
+        session.sendCommand();
+        session.sendCommand();
+        pump.wait(300);
+        const auto frames = sim.frames();
+        ASSERT_EQ(frames.size(), 2u) << bySend;
+        EXPECT_EQ(frames[0].startNs() - openedNs, FrameCodec::kOpenQuietMs * kMs) << bySend;
+        EXPECT_EQ(frames[1].startNs() - frames[0].endNs(), (3 + FrameCodec::settlingMs(200)) * kMs) << bySend;
+    }
+}
+
 TEST_F(Harness, LongVirtualWaitsTakeLittleRealTime)
 {
     unit.faults().replyLatencyMs = 11000;
@@ -128,7 +155,7 @@ TEST_F(Harness, LongVirtualWaitsTakeLittleRealTime)
     real.start();
     pump.wait(12000);
     EXPECT_LT(real.elapsed(), 1000);
-    EXPECT_EQ(pump.nowMs(), 12000 + 0);
+    EXPECT_EQ(pump.nowMs() - t0, 12000);
     EXPECT_EQ(session.reply.LastReplyAddress, 1) << "the late reply came inside the 12 s";
 }
 
@@ -141,5 +168,5 @@ TEST_F(Harness, WaitThrowsOnceAnAbortIsRequested)
         ADD_FAILURE() << "not reached";
     });
     EXPECT_FALSE(completed);
-    EXPECT_EQ(pump.nowMs(), 5);
+    EXPECT_EQ(pump.nowMs() - t0, 5);
 }

@@ -138,6 +138,26 @@ TEST(SimLine, AFrameCutShortByTheNextOneDoesNotHideIt)
     EXPECT_EQ(drain(line).size(), 26);
 }
 
+TEST(SimLine, StrictUnitsDropAFrameCutShortWithTheNextOneUnlessTheLineWasQuietLongEnough)
+{
+    // A head up to its length byte, to units that read a frame as far as that byte says. They
+    // forget the head after 30 ms of quiet: the next frame is lost after 2 ms, read after 40 ms.
+    for (const std::int64_t gapMs : {2, 40}) {
+        SimLine line;
+        line.addUnit(1);
+        line.setStrictFraming(true, 30);
+        line.feed(kConnect1.left(8), kMs);
+        line.feed(kConnect1, (1 + gapMs) * kMs);
+        const auto frames = line.frames();
+        ASSERT_FALSE(frames.empty()) << gapMs;
+        EXPECT_FALSE(frames.front().valid) << gapMs;
+        const bool read = gapMs > 30;
+        EXPECT_EQ(line.validFrameCount(), read ? 1u : 0u) << gapMs;
+        EXPECT_EQ(frames.front().error, read ? QStringLiteral("timed out") : QStringLiteral("checksum")) << gapMs;
+        EXPECT_EQ(drain(line).size(), read ? 26 : 0) << gapMs;
+    }
+}
+
 TEST(SimLine, EveryByteIsTimedAndTheQuietTimeFollowsTheNextByte)
 {
     SimLine line;

@@ -18,6 +18,7 @@ struct RecordingObserver : SessionObserver {
     std::vector<bool> unitLock;
     std::vector<bool> lockSeen;
     std::vector<bool> textRefreshes;
+    int linesUnavailable = 0;
 
     void progressChanged(int v) override { progress.push_back(v); }
     void frameSent(int address) override { framesSentTo.push_back(address); }
@@ -30,6 +31,7 @@ struct RecordingObserver : SessionObserver {
     void unitLockChanged(bool locked) override { unitLock.push_back(locked); }
     void lockStateSeen(bool locked) override { lockSeen.push_back(locked); }
     void refreshTexts(bool online) override { textRefreshes.push_back(online); }
+    void lineUnavailable() override { ++linesUnavailable; }
 
     // The gauge as it stands: the last progress reported, 0 before any.
     int lastProgress() const { return progress.empty() ? 0 : progress.back(); }

@@ -1,6 +1,7 @@
 #pragma once
 // A designer-side Session on a virtual clock, wired to virtual units on an in-process line, for
 // procedure tests with long waits (a 36 s recall runs in milliseconds). Header only; tests only.
+#include "link/FrameCodec.h"
 #include "link/LinkSession.h"
 #include "link/PortSettings.h"
 #include "link/Session.h"
@@ -40,13 +41,15 @@ struct VirtualRig {
         u.setModel(DeviceModel::fromCode(modelCode));
         return u;
     }
-    // Sending on, as after a quick connect to `address`.
+    // Sending on, as after a quick connect to `address`: the port open, and its quiet time after
+    // the open over.
     void online(int address)
     {
         session.command.Address = std::uint8_t(address);
         session.link.SendEnabled = 1;
         session.link.LinkConnected = kSet;
         line->open();
+        pump.wait(FrameCodec::kOpenQuietMs);
     }
     // Valid frames of one command seen on the line, in order.
     std::vector<SimFrame> frames(int command) const
