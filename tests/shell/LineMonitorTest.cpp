@@ -13,6 +13,7 @@
 #include "sim/PtyServer.h"
 #include "sim/TcpServer.h"
 #include "sim/UnitImage.h"
+#include "support/Deadline.h"
 #include "support/ShellTestSupport.h"
 #include "support/SimTestSupport.h"
 #include "support/VirtualRig.h"
@@ -98,7 +99,7 @@ TEST_P(LineMonitorOverLine, TheSavedTraceOfAConnectAProgramWriteAndARecallIsWhat
             static_cast<QDialog*>(modal)->reject();
     });
     actionByText(window.get(), QStringLiteral("Connect"))->trigger();
-    ASSERT_EQ(window->panel4Text(), QStringLiteral("ONLINE"));
+    ASSERT_EQ(window->onlineText(), QStringLiteral("ONLINE"));
 
     Session& session = window->session();
     bool stored = false;
@@ -112,7 +113,7 @@ TEST_P(LineMonitorOverLine, TheSavedTraceOfAConnectAProgramWriteAndARecallIsWhat
     ASSERT_TRUE(session.runProcedure([&] { recalled = window->programs().recallProgram(5); }));
     ASSERT_TRUE(recalled);
     // The last replies reach the monitor.
-    QTRY_VERIFY_WITH_TIMEOUT(session.link.PendingFrames.load() == 0, kDeadlineMs);
+    ASSERT_TRUE(Eventually([&] { return session.link.PendingFrames.load() == 0; }));
     QTest::qWait(300);
 
     monitor->flushPending();

@@ -4,6 +4,7 @@
 #include "programs/widgets/MemoryWindow.h"
 #include "shell/MainWindow.h"
 #include "sim/PtyServer.h"
+#include "support/Deadline.h"
 #include "support/FileSizeLimit.h"
 #include "support/NamedPipe.h"
 #include "support/ShellTestSupport.h"
@@ -158,7 +159,7 @@ TEST_F(DesignerPrograms, TheCloseQuestionKeepsTheDesignerOpenUnlessTheChangesAre
         qobject_cast<QMessageBox*>(box)->button(QMessageBox::Yes)->click();
     });
     window->close();
-    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kDeadlineMs);
+    ASSERT_TRUE(Eventually([&] { return finished.count() == 1; })) << finished.count();
     QFile saved(path + QStringLiteral(".T16"));
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_EQ(saved.size(), 1600);

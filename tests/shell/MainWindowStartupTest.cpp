@@ -1,6 +1,6 @@
 // Start-up, configuration, menus, toolbar, status bar, layout timer, help, hot keys and About,
 // without a unit.
-#include "editor/widgets/Form34.h"
+#include "editor/widgets/EditorWindow.h"
 #include "shell/AboutDialog.h"
 #include "shell/BannerDialog.h"
 #include "shell/ConnectDialog.h"
@@ -9,6 +9,7 @@
 #include "shell/MainWindow.h"
 #include "shell/ManualWindow.h"
 #include "shell/OnlineLed.h"
+#include "support/Deadline.h"
 #include "support/ShellTestSupport.h"
 
 #include <QDir>
@@ -172,7 +173,7 @@ TEST_F(MainWindowStartup, MenusToolbarAndStatusBarCarryTheirTexts)
     EXPECT_EQ(hints,
               (QStringList{"New", "Open", "Save", "|", "Connect", "Disconnect", "|", "Memory", "|", "About", "Exit"}));
 
-    EXPECT_EQ(window->panel4Text(), QStringLiteral("OFFLINE"));
+    EXPECT_EQ(window->onlineText(), QStringLiteral("OFFLINE"));
     EXPECT_EQ(window->onlineLed()->value(), 0);
     EXPECT_EQ(window->progress(), 0);
     auto* gauge = window->findChild<QProgressBar*>(QStringLiteral("progst1"));
@@ -232,9 +233,9 @@ TEST_F(MainWindowStartup, LayoutTimerKeepsThePanelAtWindowSizeLess20By120)
 {
     start();
     window->resize(900, 650);
-    QTRY_COMPARE_WITH_TIMEOUT(window->layoutPanel()->size(), QSize(880, 530), kDeadlineMs);
+    ASSERT_TRUE(Eventually([&] { return window->layoutPanel()->size() == QSize(880, 530); }));
     window->resize(1200, 800);
-    QTRY_COMPARE_WITH_TIMEOUT(window->layoutPanel()->size(), QSize(1180, 680), kDeadlineMs);
+    ASSERT_TRUE(Eventually([&] { return window->layoutPanel()->size() == QSize(1180, 680); }));
     // The panel stays inside the client area.
     const QRect client = window->centralWidget()->rect();
     EXPECT_TRUE(client.contains(window->layoutPanel()->geometry()));
@@ -359,7 +360,7 @@ TEST_F(MainWindowStartup, BannerHotKeyWorksOnlyWhileTheConnectDialogIsOnScreen)
 TEST_F(MainWindowStartup, LimiterHoldKeyReachesTheEditorOnlyWhileItIsVisible)
 {
     start();
-    Form34* editor = window->ensureEditor();
+    EditorWindow* editor = window->ensureEditor();
     ASSERT_NE(editor, nullptr);
     const auto mods = Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier;
     QTest::keyClick(window.get(), Qt::Key_L, mods);

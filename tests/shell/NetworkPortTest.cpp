@@ -9,6 +9,7 @@
 #include "support/NetworkFaults.h"
 #include "support/ShellTestSupport.h"
 
+#include "support/Deadline.h"
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QSpinBox>
@@ -21,20 +22,6 @@ namespace {
 // A connection attempt takes up to 3 s; a call that blocked the windows for it would show as a
 // gap of that length. Anything the event loop does meanwhile stays far below this.
 constexpr qint64 kLongestGapMs = 2000;
-
-// Runs the event loop until `done` holds, at most `ms`; whether it holds. (QTRY_VERIFY would
-// only return from the test on a time-out, which GoogleTest does not count as a failure.)
-bool eventually(const std::function<bool()>& done, int ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > ms)
-            return done();
-        QTest::qWait(10);
-    }
-    return true;
-}
 
 struct NetworkPort : ::testing::Test {
     SettingsSandbox settings;
@@ -81,7 +68,7 @@ TEST_F(NetworkPort, ConnectingToAHostThatNeverAnswersKeepsTheWindowsGoingAndSays
     EventLoopGaps gaps;
     QAction* connect = actionByText(window.get(), QStringLiteral("Connect"));
     connect->trigger();
-    ASSERT_TRUE(eventually([&] { return !said.isEmpty(); }, 2 * kDeadlineMs));
+    ASSERT_TRUE(Eventually([&] { return !said.isEmpty(); }, 2 * kDeadlineMs));
     const qint64 longest = gaps.stop();
     EXPECT_LT(longest, kLongestGapMs) << "the windows stood still for " << longest << " ms";
     EXPECT_TRUE(said.contains(QLatin1String("127.0.0.1"))) << said.toStdString();
@@ -122,7 +109,7 @@ TEST_F(NetworkPort, AConnectWhoseHostGoesAwayEndsWithThePortErrorAndNeverStallsT
     });
     EventLoopGaps gaps;
     actionByText(window.get(), QStringLiteral("Connect"))->trigger();
-    const bool told = eventually([&] { return !said.isEmpty(); }, kDeadlineMs);
+    const bool told = Eventually([&] { return !said.isEmpty(); }, kDeadlineMs);
     const qint64 longest = gaps.stop();
     watchdog.stop();
     EXPECT_LT(longest, kLongestGapMs) << "the windows stood still for " << longest << " ms";
@@ -135,7 +122,7 @@ TEST_F(NetworkPort, AConnectWhoseHostGoesAwayEndsWithThePortErrorAndNeverStallsT
     // The bound stated is 15 s; twice that leaves room for a loaded machine, and the fault took
     // minutes.
     EXPECT_LT(afterLossS, 30.0);
-    EXPECT_EQ(window->panel4Text(), QStringLiteral("OFFLINE"));
+    EXPECT_EQ(window->onlineText(), QStringLiteral("OFFLINE"));
     EXPECT_TRUE(said.contains(QLatin1String("127.0.0.1"))) << said.toStdString();
 }
 

@@ -5,6 +5,7 @@
 #include "shell/ConnectDialog.h"
 #include "shell/MainWindow.h"
 #include "sim/PtyServer.h"
+#include "support/Deadline.h"
 #include "support/ShellTestSupport.h"
 
 #include <QMessageBox>
@@ -68,7 +69,7 @@ TEST_F(Shutdown, ClosingDuringAConnectToASilentUnitAsksFirstThenEndsItAndDisconn
         byName<QAbstractButton>(modal, QStringLiteral("Connect"))->click();
     });
     actionByText(window.get(), QStringLiteral("Connect"))->trigger();
-    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kDeadlineMs);
+    ASSERT_TRUE(Eventually([&] { return finished.count() == 1; })) << finished.count();
     EXPECT_TRUE(connectRunningWhileAsked) << "the connect was ended before the question";
     EXPECT_FALSE(window->isVisible());
     EXPECT_FALSE(window->connectDialog()->isVisible());
@@ -116,7 +117,7 @@ TEST_F(Shutdown, ClosingDuringAConnectAndAnsweringNoLetsItRunToItsOwnEnd)
     EXPECT_EQ(link.LinkConnected, 0);
     EXPECT_EQ(link.SendEnabled.load(), 0);
     EXPECT_EQ(window->progress(), 0);
-    EXPECT_EQ(window->panel4Text(), QStringLiteral("OFFLINE"));
+    EXPECT_EQ(window->onlineText(), QStringLiteral("OFFLINE"));
     EXPECT_TRUE(connectButtonEnabledAfter);
     const auto frames = server.line().frames();
     EXPECT_EQ(count(frames, 230, 100), 10);
@@ -192,7 +193,7 @@ TEST_F(Shutdown, ASignalWhileTheExitQuestionIsUpEndsTheDesignerWithoutAnAnswer)
         byName<QAbstractButton>(modal, QStringLiteral("Connect"))->click();
     });
     actionByText(window.get(), QStringLiteral("Connect"))->trigger();
-    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kDeadlineMs);
+    ASSERT_TRUE(Eventually([&] { return finished.count() == 1; })) << finished.count();
     EXPECT_TRUE(asked);
     EXPECT_FALSE(leftWaiting) << "the question held the designer open after the signal";
     EXPECT_FALSE(window->isVisible());
@@ -225,7 +226,7 @@ TEST_F(Shutdown, SigtermDuringASearchEndsItAtItsNextWait)
         byName<QAbstractButton>(modal, QStringLiteral("Search"))->click();
     });
     actionByText(window.get(), QStringLiteral("Search... "))->trigger();
-    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kDeadlineMs);
+    ASSERT_TRUE(Eventually([&] { return finished.count() == 1; })) << finished.count();
     EXPECT_EQ(window->session().command.Address, 9);
 
     const auto frames = framesAfterExit();
@@ -251,14 +252,14 @@ TEST_F(Shutdown, TheCloseQuestionCanKeepTheWindowOpenButASignalSkipsIt)
     });
     QSignalSpy finished(window.get(), &MainWindow::shutdownFinished);
     window->close();
-    QTRY_COMPARE_WITH_TIMEOUT(asked, 1, kDeadlineMs);
+    ASSERT_TRUE(Eventually([&] { return asked == 1; })) << asked;
     QTest::qWait(50);
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(finished.count(), 0);
     EXPECT_FALSE(window->shuttingDown());
 
     window->requestShutdown(MainWindow::CloseReason::Signal);
-    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kDeadlineMs);
+    ASSERT_TRUE(Eventually([&] { return finished.count() == 1; })) << finished.count();
     EXPECT_EQ(asked, 1);
     EXPECT_FALSE(window->isVisible());
     // Sending was off: nothing went out.

@@ -5,6 +5,7 @@
 #include "programs/PresetFile.h"
 #include "shell/MainWindow.h"
 #include "sim/UnitImage.h"
+#include "support/Deadline.h"
 #include "support/ShellTestSupport.h"
 
 #include <QProcess>
@@ -107,7 +108,7 @@ TEST(StartupOptions, AFileOnTheCommandLineIsOpenedOnceTheWindowIsUp)
         const MatrixImage now = BuildMatrixImage(window.session().store.params, model);
         return now[at] == 0x01 && now[at + 1] == 0xC2;
     };
-    QTRY_VERIFY_WITH_TIMEOUT(opened(), kDeadlineMs);
+    ASSERT_TRUE(Eventually([&] { return opened(); }));
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr); // no dialog asked for a file
     cancelModalWatchers();
 }

@@ -1,12 +1,13 @@
 // The Comp/Limit page inside the editor window, on the in-process virtual line (virtual clock,
 // flush ticks driven by the test), shown and active under the offscreen platform.
+#include "support/Deadline.h"
 #include "support/EditorWindowFixture.h"
 
 #include "editor/DeferredSend.h"
 #include "editor/widgets/ArrowPair.h"
 #include "editor/widgets/CompLimitPage.h"
 #include "editor/widgets/DynamicsValueBox.h"
-#include "editor/widgets/Form34.h"
+#include "editor/widgets/EditorWindow.h"
 #include "link/Session.h"
 #include "model/MatrixOperations.h"
 #include "sim/InProcessLine.h"
@@ -253,7 +254,7 @@ TEST_F(CompLimitWindow, ListChoiceFromTheDropDownStores)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(view->window()));
     const QRect item = view->visualRect(gate->model()->index(7, 0));
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, item.center());
-    QTRY_VERIFY(!view->isVisible());
+    ASSERT_TRUE(Eventually([&] { return !view->isVisible(); }));
     EXPECT_EQ(gate->currentText(), QStringLiteral("-45dB"));
     EXPECT_EQ(block(3)[F::GateThreshold], 7);
     EXPECT_EQ(counterOf(F::GateThreshold), 2);
