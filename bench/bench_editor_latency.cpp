@@ -10,7 +10,7 @@
 // With --monitor the line monitor is on screen as well, showing every frame and reply as they pass.
 //   bench_editor_latency [--frames N] [--monitor]
 #include "editor/MatrixCommands.h"
-#include "editor/widgets/Form34.h"
+#include "editor/widgets/EditorWindow.h"
 #include "link/PacedWriter.h"
 #include "link/Session.h"
 #include "model/MatrixOperations.h"
@@ -101,7 +101,7 @@ int main(int argc, char** argv)
     session.command.Address = 1;
     SelectDeviceModel(session.store, 11);
 
-    Form34 editor(session);
+    EditorWindow editor(session);
     editor.openAt(0, 0);
     std::unique_ptr<LineMonitorWindow> monitor;
     if (args.contains(QStringLiteral("--monitor"))) {

@@ -24,8 +24,7 @@ QString RestoreRecovery::Entry::name() const
     return ProgramName::fromImageBytes(image.data()).trimmed();
 }
 
-RestoreRecovery::RestoreRecovery(const QString& backupPath, int address)
-    : m_backupPath(backupPath), m_address(address)
+RestoreRecovery::RestoreRecovery(const QString& backupPath, int address) : m_backupPath(backupPath), m_address(address)
 {
 }
 
@@ -113,6 +112,7 @@ bool RestoreRecovery::done(const Entry& entry, QString* error)
     if (file.remove())
         return true;
     if (error)
-        *error = QStringLiteral("%1 cannot be removed: %2").arg(QDir::toNativeSeparators(entry.path), file.errorString());
+        *error =
+            QStringLiteral("%1 cannot be removed: %2").arg(QDir::toNativeSeparators(entry.path), file.errorString());
     return false;
 }

@@ -21,8 +21,8 @@ public:
     struct Entry {
         int slot = 0;
         bool wasEmpty = false;
-        MatrixImage image{}; // the slot's own program, name included (when it was in use)
-        QString path;        // the file that keeps it (empty: kept in memory only)
+        MatrixImage image{};  // the slot's own program, name included (when it was in use)
+        QString path;         // the file that keeps it (empty: kept in memory only)
         QString name() const; // the program's 12-character name, trimmed
     };
 

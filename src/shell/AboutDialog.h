@@ -6,8 +6,8 @@ class QLabel;
 class QPushButton;
 class RaisedTitleLabel;
 
-// Form23 "About": title, version, revision and release date, the application icon and a banner
-// picture in a framed bevel; a fixed 311 x 174 client area, centred on the screen.
+// The About box ("About", object name Form23): title, version, revision and release date, the application icon and a
+// banner picture in a framed bevel; a fixed 311 x 174 client area, centred on the screen.
 class AboutDialog : public QDialog {
     Q_OBJECT
 public:

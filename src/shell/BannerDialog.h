@@ -10,9 +10,9 @@ class QProgressBar;
 class QPushButton;
 class Session;
 
-// Form25: the two banner lines written into the unit at the Connect dialog's address. Reached
-// only through the hot key while the Connect dialog is open. No reply is awaited; PB shows how far
-// the four segments have gone.
+// The banner dialog (object name Form25): the two banner lines written into the unit at the Connect dialog's address.
+// Reached only through the hot key while the Connect dialog is open. No reply is awaited; PB shows how far the four
+// segments have gone.
 class BannerDialog : public QDialog, public BannerObserver {
     Q_OBJECT
 public:

@@ -12,10 +12,10 @@ class QPushButton;
 class QRadioButton;
 class QSpinBox;
 
-// Form15 "COM Setup": the list of present ports, the "COM Select:" label and OK. A selection is
-// applied at once; however the dialog closes, the port choice is saved.
-// Besides the list: a device path may be typed into it, and "Network" takes a host and port of a
-// serial device server instead (remembered while a serial port is used).
+// The COM Setup dialog ("COM Setup", object name Form15): the list of present ports, the "COM Select:" label and OK. A
+// selection is applied at once; however the dialog closes, the port choice is saved. Besides the list: a device path
+// may be typed into it, and "Network" takes a host and port of a serial device server instead (remembered while a
+// serial port is used).
 class ComSetupDialog : public QDialog {
     Q_OBJECT
 public:

@@ -10,10 +10,10 @@ class QShortcut;
 class QSpinBox;
 class Session;
 
-// Form14 "Connect": the unit address (1..255) and the connect, quick connect and disconnect
-// procedures of the link session. The procedures run inside the button handlers and keep the
-// window alive through their waits; while one runs, the dialog's other controls are disabled so
-// that a second handshake cannot start inside the first (Cancel stays available).
+// The Connect dialog ("Connect", object name Form14): the unit address (1..255) and the connect, quick connect and
+// disconnect procedures of the link session. The procedures run inside the button handlers and keep the window alive
+// through their waits; while one runs, the dialog's other controls are disabled so that a second handshake cannot start
+// inside the first (Cancel stays available).
 class ConnectDialog : public QDialog {
     Q_OBJECT
 public:

@@ -19,12 +19,12 @@ void LinkStatusDisplay::setActivityText(const QString& text)
         m_sink->showActivityText(text);
 }
 
-void LinkStatusDisplay::setOnline(int led, const QString& panel4)
+void LinkStatusDisplay::setOnline(int led, const QString& onlineText)
 {
     m_view.onlineLed = led;
-    m_view.panel4 = panel4;
+    m_view.onlineText = onlineText;
     if (m_sink)
-        m_sink->showOnline(led, panel4);
+        m_sink->showOnline(led, onlineText);
 }
 
 void LinkStatusDisplay::setLayoutPanel(bool enabled)
@@ -69,13 +69,13 @@ void LinkStatusDisplay::connectRunning(bool running)
 
 void LinkStatusDisplay::disconnectStarted()
 {
-    setOnline(0, m_view.panel4);
+    setOnline(0, m_view.onlineText);
 }
 
 void LinkStatusDisplay::disconnected(int address)
 {
     setActivityText(QStringLiteral("   %1: Disconnect").arg(address));
-    setOnline(0, m_view.panel4);
+    setOnline(0, m_view.onlineText);
 }
 
 void LinkStatusDisplay::unitLockChanged(bool locked)

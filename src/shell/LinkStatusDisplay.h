@@ -3,14 +3,14 @@
 
 #include <QString>
 
-// What the main window shows of the link: the status bar's gauge (progst1), activity text
-// (RX232TEXT), online lamp (ONLINELED) and Panel4, the Lock / UnLock menus, the matrix layout
+// What the main window shows of the link: the status bar's progress gauge, activity text, online
+// lamp and online text ("ONLINE" / "OFFLINE"), the Lock / UnLock menus, the matrix layout
 // panel, the lock picture and the Connect dialog's buttons.
 struct StatusView {
     int progress = 0;
     QString activityText;
     int onlineLed = 0;
-    QString panel4 = QStringLiteral("OFFLINE");
+    QString onlineText = QStringLiteral("OFFLINE");
     bool lockMenuEnabled = true;
     bool unlockMenuEnabled = false;
     bool layoutPanelEnabled = true;
@@ -24,7 +24,7 @@ public:
     virtual ~StatusDisplaySink() = default;
     virtual void showProgress(int /*percent*/) {}
     virtual void showActivityText(const QString& /*text*/) {}
-    virtual void showOnline(int /*led*/, const QString& /*panel4*/) {}
+    virtual void showOnline(int /*led*/, const QString& /*onlineText*/) {}
     virtual void enableLockMenus(bool /*lockEnabled*/, bool /*unlockEnabled*/) {}
     virtual void enableLayoutPanel(bool /*enabled*/) {}
     virtual void enableConnectButtons(bool /*enabled*/) {}
@@ -55,7 +55,7 @@ public:
 
 private:
     void setActivityText(const QString& text);
-    void setOnline(int led, const QString& panel4);
+    void setOnline(int led, const QString& onlineText);
     void setLayoutPanel(bool enabled);
 
     StatusDisplaySink* m_sink;

@@ -12,9 +12,9 @@ class QPushButton;
 class QRadioButton;
 class Session;
 
-// Form32 "Lock": the lock level (kept between uses), the four-character password (emptied on
-// every show) and the Lock and OK buttons. For the 4*4 configuration the level choices are
-// hidden and the dialog is 140 pixels high; otherwise 210.
+// The Lock dialog ("Lock", object name Form32): the lock level (kept between uses), the four-character password
+// (emptied on every show) and the Lock and OK buttons. For the 4*4 configuration the level choices are hidden and the
+// dialog is 140 pixels high; otherwise 210.
 class LockDialog : public QDialog {
     Q_OBJECT
 public:

@@ -2,7 +2,7 @@
 
 #include "editor/MatrixEdits.h"
 #include "editor/widgets/EditHistory.h"
-#include "editor/widgets/Form34.h"
+#include "editor/widgets/EditorWindow.h"
 #include "editor/widgets/MatrixOverview.h"
 #include "model/DeviceModel.h"
 #include "model/MatrixImageCodec.h"
@@ -400,13 +400,13 @@ void MainWindow::buildStatusBar()
     il->setSpacing(6);
     m_led = new OnlineLed(indicator);
     m_led->setObjectName(QStringLiteral("ONLINELED"));
-    m_panel4 = new QLabel(QStringLiteral("OFFLINE"), indicator);
-    m_panel4->setObjectName(QStringLiteral("Panel4"));
-    const QFontMetrics fm(m_panel4->font());
-    m_panel4->setMinimumWidth(
+    m_onlineText = new QLabel(QStringLiteral("OFFLINE"), indicator);
+    m_onlineText->setObjectName(QStringLiteral("Panel4"));
+    const QFontMetrics fm(m_onlineText->font());
+    m_onlineText->setMinimumWidth(
         std::max(fm.horizontalAdvance(QStringLiteral("OFFLINE")), fm.horizontalAdvance(QStringLiteral("ONLINE"))) + 4);
     il->addWidget(m_led);
-    il->addWidget(m_panel4);
+    il->addWidget(m_onlineText);
 
     m_activity = new QLabel(bar);
     m_activity->setObjectName(QStringLiteral("RX232TEXT"));
@@ -485,10 +485,10 @@ void MainWindow::buildEditor()
     m_settingsLoaded = [this] { m_overview->refreshMatrix(); };
 }
 
-Form34* MainWindow::ensureEditor()
+EditorWindow* MainWindow::ensureEditor()
 {
     if (!m_editorWindow) {
-        m_editorWindow = new Form34(m_session, this);
+        m_editorWindow = new EditorWindow(m_session, this);
         setEditorWindow(m_editorWindow, [this] { m_editorWindow->revealHoldRow(); });
         // The Edit menu follows the editor's history; the overview follows undone steps.
         QUndoStack& stack = m_editorWindow->history().stack();
@@ -560,9 +560,9 @@ QWidget* MainWindow::lockPicture() const
     return m_lockPicture;
 }
 
-QString MainWindow::panel4Text() const
+QString MainWindow::onlineText() const
 {
-    return m_panel4->text();
+    return m_onlineText->text();
 }
 
 QString MainWindow::activityText() const
@@ -675,7 +675,8 @@ void MainWindow::refreshTexts()
             if (top->menu()->objectName() == QLatin1String(name))
                 top->setText(QString::fromLatin1(title));
     }
-    m_panel4->setText(m_session.link.OnlineIndicator == kSet ? QStringLiteral("ONLINE") : QStringLiteral("OFFLINE"));
+    m_onlineText->setText(m_session.link.OnlineIndicator == kSet ? QStringLiteral("ONLINE")
+                                                                 : QStringLiteral("OFFLINE"));
     m_comSetupDialog->refreshTexts();
     m_searchDialog->refreshTexts();
     m_connectDialog->refreshTexts();
@@ -896,10 +897,10 @@ void MainWindow::showActivityText(const QString& text)
     m_activity->setText(text);
 }
 
-void MainWindow::showOnline(int led, const QString& panel4)
+void MainWindow::showOnline(int led, const QString& onlineText)
 {
     m_led->setValue(led);
-    m_panel4->setText(panel4);
+    m_onlineText->setText(onlineText);
 }
 
 void MainWindow::enableLockMenus(bool lockEnabled, bool unlockEnabled)

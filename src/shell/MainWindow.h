@@ -27,7 +27,7 @@ class CompareWindow;
 class LineMonitorWindow;
 class ManualWindow;
 class UnitBackupDialog;
-class Form34;
+class EditorWindow;
 class MatrixOverview;
 class BannerDialog;
 class ComSetupDialog;
@@ -48,7 +48,7 @@ class QToolBar;
 class SearchDialog;
 class UnlockDialog;
 
-// Form1, the designer's frame. Owns for the whole run the pump, the paced writer with the serial
+// The designer's frame (object name Form1). Owns for the whole run the pump, the paced writer with the serial
 // port, the Session (command and reply records, link state, parameter store) and every link
 // procedure, and creates every other window hidden. GUI thread only.
 //
@@ -162,14 +162,14 @@ public:
     // configuration and reads its settings again.
     QMessageBox* configurationOffer() const { return m_configurationOffer; }
     // The matrix editor; built hidden just after the first show, or now if asked for earlier.
-    Form34* ensureEditor();
+    EditorWindow* ensureEditor();
     MatrixOverview* overview() const { return m_overview; }
-    // Form38 ("Memory...") and the File menu's New, Open..., Save... with the close question.
+    // The memory window ("Memory...") and the File menu's New, Open..., Save... with the close question.
     MemoryWindow* memoryWindow() const { return m_memoryWindow; }
     PresetCommands* presetCommands() const { return m_presetCommands; }
     QWidget* lockPicture() const;
     OnlineLed* onlineLed() const { return m_led; }
-    QString panel4Text() const;
+    QString onlineText() const;
     QString activityText() const;
     int progress() const;
     const QTimer& linkStatusTimer() const { return m_linkStatusTimer; }
@@ -203,7 +203,7 @@ public:
     // StatusDisplaySink
     void showProgress(int percent) override;
     void showActivityText(const QString& text) override;
-    void showOnline(int led, const QString& panel4) override;
+    void showOnline(int led, const QString& onlineText) override;
     void enableLockMenus(bool lockEnabled, bool unlockEnabled) override;
     void enableLayoutPanel(bool enabled) override;
     void enableConnectButtons(bool enabled) override;
@@ -291,7 +291,7 @@ private:
     QWidget* m_layoutContent = nullptr;
     QLabel* m_lockPicture = nullptr;
     OnlineLed* m_led = nullptr;
-    QLabel* m_panel4 = nullptr;
+    QLabel* m_onlineText = nullptr;
     QLabel* m_activity = nullptr;
     QProgressBar* m_progress = nullptr;
 
@@ -320,7 +320,7 @@ private:
     QLabel* m_unitCheck = nullptr;
     QMessageBox* m_configurationOffer = nullptr;
     int m_offeredConfiguration = 0;
-    Form34* m_editorWindow = nullptr;
+    EditorWindow* m_editorWindow = nullptr;
     MatrixOverview* m_overview = nullptr;
     MemoryWindow* m_memoryWindow = nullptr;
     PresetCommands* m_presetCommands = nullptr;

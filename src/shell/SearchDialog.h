@@ -9,11 +9,10 @@ class QRadioButton;
 class QTableWidget;
 class Session;
 
-// Form18 "Search Devices": probes one quarter of the address range and lists the units that
-// answered. The grid keeps its rows between searches and openings. Closing the dialog while a
-// search runs stops it after the address being probed; the closing steps (Address restored,
-// progress 0, row 1) run once the loop has ended, so the search cannot leave a probed address
-// behind in the command record.
+// The search dialog ("Search Devices", object name Form18): probes one quarter of the address range and lists the units
+// that answered. The grid keeps its rows between searches and openings. Closing the dialog while a search runs stops it
+// after the address being probed; the closing steps (Address restored, progress 0, row 1) run once the loop has ended,
+// so the search cannot leave a probed address behind in the command record.
 class SearchDialog : public QDialog, public DeviceSearchObserver {
     Q_OBJECT
 public:

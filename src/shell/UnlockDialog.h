@@ -9,7 +9,7 @@ class QLineEdit;
 class QPushButton;
 class Session;
 
-// Form33 "Unlock": the password (emptied on every show) and the Unlock and OK buttons.
+// The Unlock dialog ("Unlock", object name Form33): the password (emptied on every show) and the Unlock and OK buttons.
 class UnlockDialog : public QDialog {
     Q_OBJECT
 public:

@@ -116,8 +116,17 @@ TEST(RestoreInterruption, AnInterruptedRestoreLeavesNoProgramOfTheUnitLost)
     // With every slot in use, a slot being restored anyway carries the running settings; with no
     // program restored, program 1 does and gets its own program back.
     const Case cases[] = {
-        {"after the recall, 3 and 7 restored", true, {}, 3, 202, {{0, R::Failed}, {3, R::NotWritten}, {7, R::NotWritten}}},
-        {"while the running settings are written", true, {}, 3, 205,
+        {"after the recall, 3 and 7 restored",
+         true,
+         {},
+         3,
+         202,
+         {{0, R::Failed}, {3, R::NotWritten}, {7, R::NotWritten}}},
+        {"while the running settings are written",
+         true,
+         {},
+         3,
+         205,
          {{0, R::NotWritten}, {3, R::NotWritten}, {7, R::NotWritten}}},
         {"after the recall, only 7 restored", true, {7}, 7, 202, {{0, R::Failed}, {7, R::NotWritten}}},
         {"after the recall, running settings only", false, {}, 1, 202, {{0, R::Failed}, {1, R::PutBack}}},
@@ -153,8 +162,9 @@ TEST(RestoreInterruption, AnEmptySlotCarriesTheRunningSettingsWhereThereIsOne)
     Rows rows;
     RestoreRecovery recovery(rig.backupPath, 1);
     ASSERT_TRUE(rig.restore(b, o, rows, &recovery));
-    EXPECT_EQ(outcome(rows), (std::vector<std::pair<int, R>>{
-                                 {0, R::Equal}, {1, R::Equal}, {2, R::Equal}, {3, R::Equal}, {4, R::PutBack}, {7, R::Equal}}));
+    EXPECT_EQ(outcome(rows),
+              (std::vector<std::pair<int, R>>{
+                  {0, R::Equal}, {1, R::Equal}, {2, R::Equal}, {3, R::Equal}, {4, R::PutBack}, {7, R::Equal}}));
     EXPECT_TRUE(rig.programs() == before);
     EXPECT_FALSE(rig.u.program(4).present);
     // No program of the unit was read to be kept: nothing of it was at risk.
@@ -236,8 +246,9 @@ TEST(RestoreInterruption, ProgramsTheBackupDoesNotHaveAreKeptAndSaidOrDeletedWit
     o.running = true;
     Rows rows;
     ASSERT_TRUE(rig.restore(b, o, rows, nullptr));
-    EXPECT_EQ(outcome(rows), (std::vector<std::pair<int, R>>{
-                                 {0, R::Equal}, {1, R::Kept}, {2, R::Kept}, {3, R::Equal}, {4, R::PutBack}, {7, R::Equal}}));
+    EXPECT_EQ(outcome(rows),
+              (std::vector<std::pair<int, R>>{
+                  {0, R::Equal}, {1, R::Kept}, {2, R::Kept}, {3, R::Equal}, {4, R::PutBack}, {7, R::Equal}}));
     EXPECT_EQ(rows[1].detail, QStringLiteral("\"Later 1\" on the unit"));
     EXPECT_TRUE(rig.u.program(1).present && rig.u.program(2).present);
     // verify with the same options agrees: nothing but kept programs, so nothing to fail on.

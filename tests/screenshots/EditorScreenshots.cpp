@@ -1,7 +1,7 @@
 // Writes the editor's Input Gain, Matrix Control, Delay and Output Gain pages and the matrix
 // overview as PNG files into T16_SCREENSHOT_DIR (scripts/screenshots runs it under Xvfb). The
 // XOVER and Comp/Limit pages have screenshots of their own.
-#include "editor/widgets/Form34.h"
+#include "editor/widgets/EditorWindow.h"
 #include "editor/widgets/MatrixOverview.h"
 #include "link/PacedWriter.h"
 #include "link/Session.h"
@@ -46,7 +46,7 @@ TEST(Screenshots, EditorPagesAndOverview)
     for (int model : {3, 11}) {
         fillExample(session.store, model);
         const QString config = model == 3 ? QStringLiteral("4x4") : QStringLiteral("16x16");
-        Form34 editor(session);
+        EditorWindow editor(session);
         for (int page : {0, 1, 3, 4}) {
             editor.openAt(page, 2);
             ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));

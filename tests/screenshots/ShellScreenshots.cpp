@@ -2,7 +2,7 @@
 // under a real X server (scripts/screenshots uses Xvfb) so that fonts and styles are those
 // an operator sees. Usage: t16_shell_screenshots OUTPUT_DIR
 #include "editor/MatrixEdits.h"
-#include "editor/widgets/Form34.h"
+#include "editor/widgets/EditorWindow.h"
 #include "link/PortSettings.h"
 #include "model/MatrixImageCodec.h"
 #include "platform/gui/HelpViewer.h"
@@ -313,7 +313,7 @@ int main(int argc, char** argv)
     // Three edits in the editor, not yet sent: Edit > Undo names the last one, and "Verify with
     // unit" finds the unit disagreeing and lists the three.
     {
-        Form34* editor = w.ensureEditor();
+        EditorWindow* editor = w.ensureEditor();
         MatrixEdits& edits = editor->edits();
         PeqBand band = w.session().store.params.peq[3][2];
         band.gain += 60;

@@ -1,10 +1,10 @@
 // Writes the XOVER page (curve plain and with "Shadow"), the PEQ band dialog, the crossover dialog
 // and the output copy dialog as PNG files into T16_SCREENSHOT_DIR (scripts/screenshots runs it
 // under Xvfb).
-#include "editor/widgets/Form34.h"
-#include "editor/widgets/Form36.h"
-#include "editor/widgets/Form37.h"
-#include "editor/widgets/Form39.h"
+#include "editor/widgets/CrossoverDialog.h"
+#include "editor/widgets/EditorWindow.h"
+#include "editor/widgets/OutputCopyDialog.h"
+#include "editor/widgets/PeqBandDialog.h"
 #include "editor/widgets/XoverEditorParts.h"
 #include "editor/widgets/XoverPage.h"
 #include "link/PacedWriter.h"
@@ -49,7 +49,7 @@ TEST(XoverScreenshots, PageAndDialogs)
     Session session(pump, [](LinkState& link) { return std::make_unique<PacedWriter>(link); });
     SelectDeviceModel(session.store, 8); // 8 x 16
     exampleOutput(session.store.params, 3);
-    Form34 editor(session);
+    EditorWindow editor(session);
     auto* parts = editor.findChild<XoverEditorParts*>();
     ASSERT_NE(parts, nullptr);
     XoverPage* page = parts->page();
@@ -64,14 +64,14 @@ TEST(XoverScreenshots, PageAndDialogs)
     page->shadowBox()->click();
 
     page->frequencyPanel(3)->click();
-    Form36* peq = parts->peqBandDialog();
+    PeqBandDialog* peq = parts->peqBandDialog();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(peq));
     QTest::qWait(500);
     EXPECT_TRUE(peq->grab().save(dir + "/peq-filter-settings.png"));
     peq->close();
 
     page->lowPassFrequencyPanel()->click();
-    Form37* xo = parts->crossoverDialog();
+    CrossoverDialog* xo = parts->crossoverDialog();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(xo));
     QTest::qWait(200);
     EXPECT_TRUE(xo->grab().save(dir + "/xover-filter-settings.png"));
@@ -81,7 +81,7 @@ TEST(XoverScreenshots, PageAndDialogs)
     editor.openAt(4, 0);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
     emit editor.outputCopyRequested();
-    Form39* copy = parts->outputCopyDialog();
+    OutputCopyDialog* copy = parts->outputCopyDialog();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(copy));
     QTest::qWait(200);
     EXPECT_TRUE(copy->grab().save(dir + "/output-copy.png"));

@@ -1,6 +1,6 @@
 // The File menu's additions: recent files, Save As and Export report.
 #include "editor/widgets/EditHistory.h"
-#include "editor/widgets/Form34.h"
+#include "editor/widgets/EditorWindow.h"
 #include "model/MatrixImageCodec.h"
 #include "model/MatrixOperations.h"
 #include "programs/PresetFile.h"
@@ -216,7 +216,7 @@ TEST_F(FileMenu, TheReportAndSaveAsShowTheNameTheSettingsCarry)
 TEST_F(FileMenu, TheCompareWindowWorksBesideTheOpenEditor)
 {
     const QString other = writePreset("other.T16", 500);
-    Form34* editor = window->ensureEditor();
+    EditorWindow* editor = window->ensureEditor();
     editor->openAt(0, 0);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
     ASSERT_TRUE(window->compareWithFile(other));

@@ -49,7 +49,7 @@ INSTANTIATE_TEST_SUITE_P(
                                       d.connectRunning(false);
                                   },
                                   [](const StatusView& v) {
-                                      EXPECT_EQ(v.panel4, "ONLINE");
+                                      EXPECT_EQ(v.onlineText, "ONLINE");
                                       EXPECT_EQ(v.onlineLed, 100);
                                       EXPECT_EQ(v.progress, 0);
                                       EXPECT_EQ(v.activityText, "   7");
@@ -63,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
                                       d.connectionChanged(false);
                                   },
                                   [](const StatusView& v) {
-                                      EXPECT_EQ(v.panel4, "OFFLINE");
+                                      EXPECT_EQ(v.onlineText, "OFFLINE");
                                       EXPECT_EQ(v.onlineLed, 0);
                                   }},
                       DisplayCase{"DisconnectedKeepsThePanelTextUntilTheTextsAreRefreshed",
@@ -74,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
                                       d.disconnected(3);
                                   },
                                   [](const StatusView& v) {
-                                      EXPECT_EQ(v.panel4, "ONLINE");
+                                      EXPECT_EQ(v.onlineText, "ONLINE");
                                       EXPECT_EQ(v.onlineLed, 0);
                                       EXPECT_EQ(v.activityText, "   3: Disconnect");
                                   }},
@@ -84,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
                                       d.refreshTexts(false);
                                   },
                                   [](const StatusView& v) {
-                                      EXPECT_EQ(v.panel4, "OFFLINE");
+                                      EXPECT_EQ(v.onlineText, "OFFLINE");
                                       EXPECT_EQ(v.onlineLed, 100);
                                   }},
                       DisplayCase{"UnitLocked", [](LinkStatusDisplay& d) { d.unitLockChanged(true); },

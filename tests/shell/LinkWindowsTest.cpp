@@ -2,7 +2,7 @@
 // pseudo-terminal, in real time.
 #include "editor/MatrixEdits.h"
 #include "editor/widgets/EditHistory.h"
-#include "editor/widgets/Form34.h"
+#include "editor/widgets/EditorWindow.h"
 #include "link/PortSettings.h"
 #include "model/MatrixImageCodec.h"
 #include "model/ValueCodes.h"
@@ -19,6 +19,7 @@
 #include "sim/PtyServer.h"
 #include "sim/TcpServer.h"
 #include "sim/UnitImage.h"
+#include "support/Deadline.h"
 #include "support/ShellTestSupport.h"
 
 #include <QCheckBox>
@@ -94,19 +95,20 @@ TEST_F(LinkWindows, ConnectEndsOnlineWithTheFullPieAndDisconnectReturnsOffline)
     startOnUnit();
     connectWith("Connect");
     EXPECT_FALSE(window->connectDialog()->isVisible());
-    EXPECT_EQ(window->panel4Text(), QStringLiteral("ONLINE"));
+    EXPECT_EQ(window->onlineText(), QStringLiteral("ONLINE"));
     EXPECT_EQ(window->onlineLed()->value(), 100);
     EXPECT_EQ(window->session().link.LinkConnected, kSet);
     EXPECT_EQ(window->progress(), 0);
     // The whole 4*4 image was read: chunks 1..28.
     EXPECT_EQ(window->session().reply.KeyedReplies[28].Count, 16);
-    QTRY_COMPARE_WITH_TIMEOUT(window->activityText(), QStringLiteral("  1:Finish..."), kDeadlineMs);
+    ASSERT_TRUE(Eventually([&] { return window->activityText() == QStringLiteral("  1:Finish..."); }))
+        << window->activityText().toStdString();
 
     menu("Disconnect")->trigger();
-    EXPECT_EQ(window->panel4Text(), QStringLiteral("OFFLINE"));
+    EXPECT_EQ(window->onlineText(), QStringLiteral("OFFLINE"));
     EXPECT_EQ(window->onlineLed()->value(), 0);
     EXPECT_EQ(window->session().link.LinkConnected, 0);
-    QTRY_COMPARE_WITH_TIMEOUT(validFrames(230, 80), 2, kDeadlineMs);
+    ASSERT_TRUE(Eventually([&] { return validFrames(230, 80) == 2; })) << validFrames(230, 80);
 }
 
 TEST_F(LinkWindows, LockedUnitShowsTheLockPictureAndDisablesTheLayoutPanel)
@@ -117,10 +119,10 @@ TEST_F(LinkWindows, LockedUnitShowsTheLockPictureAndDisablesTheLayoutPanel)
     EXPECT_TRUE(window->linkStatusTimer().isActive());
     EXPECT_FALSE(window->lockPicture()->isVisible());
     connectWith("Quick Connect");
-    EXPECT_EQ(window->panel4Text(), QStringLiteral("ONLINE"));
+    EXPECT_EQ(window->onlineText(), QStringLiteral("ONLINE"));
     EXPECT_EQ(window->session().link.LockState, 129);
     // The link status timer shows it on its next tick.
-    QTRY_VERIFY_WITH_TIMEOUT(window->lockPicture()->isVisible(), kDeadlineMs);
+    ASSERT_TRUE(Eventually([&] { return window->lockPicture()->isVisible(); }));
     EXPECT_FALSE(window->layoutPanel()->isEnabled());
     EXPECT_FALSE(menu("Lock")->isEnabled());
     EXPECT_TRUE(menu("UnLock")->isEnabled());
@@ -302,7 +304,7 @@ TEST_P(UnopenablePort, ShowsTheOpenComErrorBoxAndNothingElse)
     QTest::qWait(50);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     EXPECT_FALSE(window->connectDialog()->isVisible());
-    EXPECT_EQ(window->panel4Text(), QStringLiteral("OFFLINE"));
+    EXPECT_EQ(window->onlineText(), QStringLiteral("OFFLINE"));
     EXPECT_EQ(link.LinkConnected, 0);
     EXPECT_EQ(link.SendEnabled.load(), sendEnabledBefore);
     EXPECT_EQ(server.line().frameCount(), 0u);
@@ -382,10 +384,10 @@ TEST_F(LinkWindows, ComSetupsNetworkChoiceConnectsToADeviceServerAndIsRemembered
     EXPECT_EQ(SettingsSandbox::value("NETWORK/Host").toString(), QStringLiteral("127.0.0.1"));
 
     connectWith("Quick Connect");
-    EXPECT_EQ(window->panel4Text(), QStringLiteral("ONLINE"));
+    EXPECT_EQ(window->onlineText(), QStringLiteral("ONLINE"));
     EXPECT_GE(deviceServer.accepted(), 1);
     menu("Disconnect")->trigger();
-    QTRY_COMPARE_WITH_TIMEOUT(validFrames(230, 80), 2, kDeadlineMs);
+    ASSERT_TRUE(Eventually([&] { return validFrames(230, 80) == 2; })) << validFrames(230, 80);
     window.reset();
     deviceServer.stop();
 }
@@ -395,7 +397,7 @@ TEST_F(LinkWindows, ComSetupsNetworkChoiceConnectsToADeviceServerAndIsRemembered
 TEST_F(LinkWindows, ConnectStartsANewHistoryAndVerifyWithUnitSaysWhetherTheUnitAgrees)
 {
     startOnUnit();
-    Form34* editor = window->ensureEditor();
+    EditorWindow* editor = window->ensureEditor();
     editor->edits().delay(2, 100);
     EXPECT_EQ(window->undoAction()->text(), QStringLiteral("Undo Output 2 delay"));
     EXPECT_TRUE(window->undoAction()->isEnabled());
@@ -440,9 +442,9 @@ TEST_F(LinkWindows, AUnitOfAnotherConfigurationIsSaidAndSwitchingReadsItsSetting
     startOnUnit();
     window->selectConfiguration(11);
     connectWith("Connect");
-    ASSERT_EQ(window->panel4Text(), QStringLiteral("ONLINE"));
+    ASSERT_EQ(window->onlineText(), QStringLiteral("ONLINE"));
     EXPECT_EQ(window->unitCheckLabel()->text(), QStringLiteral("Unit is 4*4; designer set to 16*16"));
-    QTRY_VERIFY_WITH_TIMEOUT(window->configurationOffer() && window->configurationOffer()->isVisible(), kDeadlineMs);
+    ASSERT_TRUE(Eventually([&] { return window->configurationOffer() && window->configurationOffer()->isVisible(); }));
     QMessageBox* offer = window->configurationOffer();
     EXPECT_TRUE(offer->text().contains(QStringLiteral("is a 4*4 unit; the designer is set to 16*16")))
         << offer->text().toStdString();
@@ -463,7 +465,7 @@ TEST_F(LinkWindows, AUnitOfTheDesignersConfigurationIsConnectedWithoutAQuestion)
 {
     startOnUnit();
     connectWith("Connect");
-    ASSERT_EQ(window->panel4Text(), QStringLiteral("ONLINE"));
+    ASSERT_EQ(window->onlineText(), QStringLiteral("ONLINE"));
     QCoreApplication::processEvents();
     EXPECT_EQ(window->configurationOffer(), nullptr);
     EXPECT_FALSE(window->unitCheckLabel()->isVisible());
@@ -473,9 +475,9 @@ TEST_F(LinkWindows, AfterARestoreOfTheRunningSettingsTheEditorShowsWhatTheUnitRu
 {
     startOnUnit();
     connectWith("Connect");
-    ASSERT_EQ(window->panel4Text(), QStringLiteral("ONLINE"));
+    ASSERT_EQ(window->onlineText(), QStringLiteral("ONLINE"));
     // An edit in the editor: there is something to undo.
-    Form34* editor = window->ensureEditor();
+    EditorWindow* editor = window->ensureEditor();
     editor->edits().inputGain(2, MakeLevelWord(300, false));
     ASSERT_TRUE(window->undoAction()->isEnabled());
 

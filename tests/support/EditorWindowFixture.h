@@ -1,7 +1,7 @@
 #pragma once
 // The editor window on the in-process virtual line (virtual clock, flush ticks driven by the
 // test), shown and active under the offscreen platform.
-#include "editor/widgets/Form34.h"
+#include "editor/widgets/EditorWindow.h"
 #include "model/MatrixOperations.h"
 #include "support/EditorLineFixture.h"
 
@@ -9,13 +9,13 @@
 
 // The editor window, 16x16, shown and active under the offscreen platform once open() is called.
 struct EditorWindowFixture : VirtualLineFixture {
-    std::unique_ptr<Form34> editor;
+    std::unique_ptr<EditorWindow> editor;
 
     void SetUp() override
     {
         VirtualLineFixture::SetUp();
         SelectDeviceModel(session->store, 11);
-        editor = std::make_unique<Form34>(*session, nullptr, DeferredSend::Clocking::Manual);
+        editor = std::make_unique<EditorWindow>(*session, nullptr, DeferredSend::Clocking::Manual);
     }
 
     void TearDown() override { editor.reset(); }

@@ -5,9 +5,9 @@
 
 #include "editor/CurvePointList.h"
 #include "editor/ResponseCurve.h"
-#include "editor/widgets/Form36.h"
-#include "editor/widgets/Form37.h"
-#include "editor/widgets/Form39.h"
+#include "editor/widgets/CrossoverDialog.h"
+#include "editor/widgets/OutputCopyDialog.h"
+#include "editor/widgets/PeqBandDialog.h"
 #include "editor/widgets/ResponsePlot.h"
 #include "editor/widgets/XoverEditorParts.h"
 #include "editor/widgets/XoverPage.h"

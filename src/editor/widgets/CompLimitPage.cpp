@@ -7,8 +7,8 @@
 #include "editor/MatrixEdits.h"
 #include "editor/widgets/ArrowPair.h"
 #include "editor/widgets/DynamicsValueBox.h"
+#include "editor/widgets/EditorWindow.h"
 #include "editor/widgets/FocusRule.h"
-#include "editor/widgets/Form34.h"
 #include "model/MatrixTables.h"
 #include "model/MatrixTexts.h"
 #include "platform/HandlerScope.h"
@@ -147,14 +147,14 @@ QPushButton* makeSwitch(QWidget* parent)
 
 } // namespace
 
-CompLimitPage* CompLimitPage::install(Form34& form)
+CompLimitPage* CompLimitPage::install(EditorWindow& form)
 {
     QWidget* container = form.pageContainer(EditorSelection::CompLimitPage);
     auto* page = new CompLimitPage(form.context(), container);
     if (container && container->layout())
         container->layout()->addWidget(page);
     form.setPageContent(EditorSelection::CompLimitPage, page);
-    form.context().handlers.on(&form, &Form34::holdRowRevealRequested, [page] { page->revealHoldRow(); });
+    form.context().handlers.on(&form, &EditorWindow::holdRowRevealRequested, [page] { page->revealHoldRow(); });
     if (form.holdRowRevealed())
         page->revealHoldRow();
     return page;

@@ -8,7 +8,7 @@
 
 class ArrowPair;
 class DynamicsValueBox;
-class Form34;
+class EditorWindow;
 class QComboBox;
 class QGroupBox;
 class QLabel;
@@ -16,7 +16,7 @@ class QLineEdit;
 class QPushButton;
 
 // Page 5 of the matrix editor, "Comp/Limit": the DynamicsBlock of the channel selected on the
-// page's tabs (TabControl3, owned by Form34), in three groups.
+// page's tabs (TabControl3, owned by EditorWindow), in three groups.
 //
 //   "Compressor": switch "OFF" (byte 0), Attack (2), Release (3), Threshold (4), Ratio (5), Boost (6)
 //   "Limit":      switch "OFF" (byte 1), Attack (7), Release (8), Threshold (9), Hold (10, hidden)
@@ -30,7 +30,7 @@ class QPushButton;
 // Operator paths: an arrow click shows and stores the new position (no focus test); a number
 // typed into a box, a text entered with Enter into a threshold box, or a list choice stores only
 // while that control has the focus; a switch click stores while the editor is on screen.
-// The "Hold" row is hidden until Ctrl+Shift+Alt+L (Form34::revealHoldRow) and, while hidden,
+// The "Hold" row is hidden until Ctrl+Shift+Alt+L (EditorWindow::revealHoldRow) and, while hidden,
 // nothing on the page changes the hold byte (loads still set its list and arrows).
 //
 // GUI thread only.
@@ -41,7 +41,7 @@ public:
 
     // Creates the page inside the editor's Comp/Limit container, installs it as that page's
     // content and follows the editor's hold-row reveal. The editor owns the page (Qt parent).
-    static CompLimitPage* install(Form34& form);
+    static CompLimitPage* install(EditorWindow& form);
 
     // LoadDynamicsPage: every control of the page from the DynamicsBlock of `channel` (1..16),
     // without sending; the pending marks are cleared at the end.

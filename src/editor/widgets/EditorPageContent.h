@@ -1,7 +1,7 @@
 #pragma once
 
 // The content of an editor page whose channel is chosen with tabs (the XOVER page and the
-// Comp/Limit page), plugged into the editor window with Form34::setPageContent(). The editor owns
+// Comp/Limit page), plugged into the editor window with EditorWindow::setPageContent(). The editor owns
 // the channel tabs and calls back here; every call is made on the GUI thread.
 class EditorPageContent {
 public:

@@ -13,7 +13,7 @@ struct ParameterStore;
 // configuration's inputs and outputs are visible (rebuild()).
 //
 // A button or a click on the "MATRIX" panel asks for the editor with editorRequested(page, tab),
-// which the main window connects to Form34::openAt. GUI thread only.
+// which the main window connects to EditorWindow::openAt. GUI thread only.
 class MatrixOverview : public QWidget {
     Q_OBJECT
 public:

@@ -1,16 +1,16 @@
 #include "editor/widgets/XoverEditorParts.h"
 
 #include "editor/EditorSelection.h"
-#include "editor/widgets/Form34.h"
-#include "editor/widgets/Form36.h"
-#include "editor/widgets/Form37.h"
-#include "editor/widgets/Form39.h"
+#include "editor/widgets/CrossoverDialog.h"
+#include "editor/widgets/EditorWindow.h"
+#include "editor/widgets/OutputCopyDialog.h"
+#include "editor/widgets/PeqBandDialog.h"
 #include "editor/widgets/XoverPage.h"
 #include "platform/HandlerScope.h"
 
 #include <QLayout>
 
-XoverEditorParts::XoverEditorParts(Form34& editor) : QObject(&editor)
+XoverEditorParts::XoverEditorParts(EditorWindow& editor) : QObject(&editor)
 {
     setObjectName(QStringLiteral("XoverEditorParts"));
     const int page = EditorSelection::XoverPage;
@@ -18,9 +18,9 @@ XoverEditorParts::XoverEditorParts(Form34& editor) : QObject(&editor)
     m_page = new XoverPage(editor.context(), editor.channelTabs(page), container);
     if (container && container->layout())
         container->layout()->addWidget(m_page);
-    m_peqDialog = new Form36(editor.context(), *m_page, &editor);
-    m_crossoverDialog = new Form37(editor.context(), *m_page, &editor);
-    m_outputCopy = new Form39(editor.context(), editor, &editor);
+    m_peqDialog = new PeqBandDialog(editor.context(), *m_page, &editor);
+    m_crossoverDialog = new CrossoverDialog(editor.context(), *m_page, &editor);
+    m_outputCopy = new OutputCopyDialog(editor.context(), editor, &editor);
     for (QDialog* d : {static_cast<QDialog*>(m_peqDialog), static_cast<QDialog*>(m_crossoverDialog),
                        static_cast<QDialog*>(m_outputCopy)}) {
         d->setWindowModality(Qt::WindowModal);
@@ -33,7 +33,8 @@ XoverEditorParts::XoverEditorParts(Form34& editor) : QObject(&editor)
     const DeviceModel& model = editor.context().store.model;
     m_page->setCaptions();
     m_page->setCounts(model.inputs, model.outputs);
-    editor.context().handlers.on(&editor, &Form34::outputCopyRequested, [dialog = m_outputCopy] { dialog->open(); });
+    editor.context().handlers.on(&editor, &EditorWindow::outputCopyRequested,
+                                 [dialog = m_outputCopy] { dialog->open(); });
 }
 
 bool XoverEditorParts::followStep(const ParameterChanges& changes)

@@ -3,10 +3,10 @@
 
 #include <QObject>
 
-class Form34;
-class Form36;
-class Form37;
-class Form39;
+class EditorWindow;
+class PeqBandDialog;
+class CrossoverDialog;
+class OutputCopyDialog;
 class XoverPage;
 
 // Installs the XOVER page, its two filter dialogs and the output copy dialog into the matrix
@@ -18,12 +18,12 @@ class XoverPage;
 class XoverEditorParts : public QObject {
     Q_OBJECT
 public:
-    explicit XoverEditorParts(Form34& editor);
+    explicit XoverEditorParts(EditorWindow& editor);
 
     XoverPage* page() const { return m_page; }
-    Form36* peqBandDialog() const { return m_peqDialog; }
-    Form37* crossoverDialog() const { return m_crossoverDialog; }
-    Form39* outputCopyDialog() const { return m_outputCopy; }
+    PeqBandDialog* peqBandDialog() const { return m_peqDialog; }
+    CrossoverDialog* crossoverDialog() const { return m_crossoverDialog; }
+    OutputCopyDialog* outputCopyDialog() const { return m_outputCopy; }
 
     // An undone, redone or taken step while the editor is on screen: a filter dialog on screen
     // that edits what the step changed shows it (true: the editor stays where it is); any other
@@ -32,7 +32,7 @@ public:
 
 private:
     XoverPage* m_page;
-    Form36* m_peqDialog;
-    Form37* m_crossoverDialog;
-    Form39* m_outputCopy;
+    PeqBandDialog* m_peqDialog;
+    CrossoverDialog* m_crossoverDialog;
+    OutputCopyDialog* m_outputCopy;
 };

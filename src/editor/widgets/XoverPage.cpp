@@ -6,9 +6,9 @@
 #include "editor/MatrixEdits.h"
 #include "editor/ResponseCurve.h"
 #include "editor/widgets/ChannelStrip.h"
+#include "editor/widgets/CrossoverDialog.h"
 #include "editor/widgets/FocusRule.h"
-#include "editor/widgets/Form36.h"
-#include "editor/widgets/Form37.h"
+#include "editor/widgets/PeqBandDialog.h"
 #include "editor/widgets/ResponsePlot.h"
 #include "editor/widgets/ValueBox.h"
 #include "model/MatrixTexts.h"
@@ -210,7 +210,7 @@ QWidget* XoverPage::buildXoverGroup()
     return group;
 }
 
-void XoverPage::setDialogs(Form36* peqBandDialog, Form37* crossoverDialog)
+void XoverPage::setDialogs(PeqBandDialog* peqBandDialog, CrossoverDialog* crossoverDialog)
 {
     m_peqDialog = peqBandDialog;
     m_crossoverDialog = crossoverDialog;

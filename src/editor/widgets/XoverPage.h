@@ -8,8 +8,8 @@
 
 struct EditorContext;
 class ChannelStrip;
-class Form36;
-class Form37;
+class PeqBandDialog;
+class CrossoverDialog;
 class QCheckBox;
 class QLabel;
 class QPushButton;
@@ -38,7 +38,7 @@ public:
     ~XoverPage() override;
 
     // The dialogs the value panels open (owned by the editor window).
-    void setDialogs(Form36* peqBandDialog, Form37* crossoverDialog);
+    void setDialogs(PeqBandDialog* peqBandDialog, CrossoverDialog* crossoverDialog);
 
     // EditorPageContent
     void loadChannel(int channel) override { loadPeqPage(channel); }
@@ -111,8 +111,8 @@ private:
 
     EditorContext& m_context;
     QTabBar* m_tabs;
-    Form36* m_peqDialog = nullptr;
-    Form37* m_crossoverDialog = nullptr;
+    PeqBandDialog* m_peqDialog = nullptr;
+    CrossoverDialog* m_crossoverDialog = nullptr;
     int m_crossoverSide = 1;
 
     ResponsePlot* m_plot;

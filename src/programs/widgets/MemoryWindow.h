@@ -16,11 +16,10 @@ class QPushButton;
 class QTableWidget;
 class Session;
 
-// Form38, "Memory precinct": the 16 programs stored in the connected unit, with Refresh, Upload,
-// File Down, Setup Down, Delete, Delete All, Save and OK. Created once at start-up (hidden) and
-// alive as long as the main window; its list keeps its texts between openings. Owns the program
-// name dialog (Form19) and the memory operations, which also serve DownloadToProgram while this
-// window is closed.
+// The memory window ("Memory precinct", object name Form38): the 16 programs stored in the connected unit, with
+// Refresh, Upload, File Down, Setup Down, Delete, Delete All, Save and OK. Created once at start-up (hidden) and alive
+// as long as the main window; its list keeps its texts between openings. Owns the program name dialog
+// (ProgramNameDialog) and the memory operations, which also serve DownloadToProgram while this window is closed.
 //
 // While an operation runs its buttons and list stay disabled, also when the window is activated
 // again meanwhile; OK stays enabled: pressed during an operation, it (like Escape and the

@@ -7,10 +7,10 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-// Form19, "Program Name": the name under which a program is stored. A 12-character box that
-// refuses any text with a non-ASCII character (it gets the last accepted text back), and a
-// result flag that only OK sets (100); callers clear it before they show the dialog. The box
-// keeps its text from one use to the next. GUI thread only.
+// The program name dialog ("Program Name", object name Form19): the name under which a program is stored. A
+// 12-character box that refuses any text with a non-ASCII character (it gets the last accepted text back), and a result
+// flag that only OK sets (100); callers clear it before they show the dialog. The box keeps its text from one use to
+// the next. GUI thread only.
 class ProgramNameDialog : public QDialog {
     Q_OBJECT
 public:

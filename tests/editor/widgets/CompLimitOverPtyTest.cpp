@@ -6,7 +6,7 @@
 #include "editor/widgets/CompLimitPage.h"
 #include "editor/widgets/DelayPage.h"
 #include "editor/widgets/DynamicsValueBox.h"
-#include "editor/widgets/Form34.h"
+#include "editor/widgets/EditorWindow.h"
 #include "editor/widgets/ValueBox.h"
 #include "model/MatrixOperations.h"
 #include "sim/UnitImage.h"
@@ -34,14 +34,14 @@ bool isDynamicsCommand(int c)
 }
 
 struct CompLimitOverPty : PtyRig, ::testing::Test {
-    std::unique_ptr<Form34> editor;
+    std::unique_ptr<EditorWindow> editor;
     CompLimitPage* page = nullptr;
 
     void SetUp() override
     {
         ASSERT_TRUE(startRig({1}));
         SelectDeviceModel(session->store, 11);
-        editor = std::make_unique<Form34>(*session);
+        editor = std::make_unique<EditorWindow>(*session);
         page = editor->findChild<CompLimitPage*>();
         ASSERT_NE(page, nullptr);
     }

@@ -5,7 +5,7 @@
 #include "support/NamedControls.h"
 
 #include "editor/widgets/DelayPage.h"
-#include "editor/widgets/Form34.h"
+#include "editor/widgets/EditorWindow.h"
 #include "editor/widgets/InputGainPage.h"
 #include "editor/widgets/MatrixControlPage.h"
 #include "editor/widgets/ValueBox.h"
@@ -25,13 +25,13 @@ namespace {
 constexpr std::int64_t kMs = 1000000;
 
 struct EditorOverPty : PtyRig, ::testing::Test {
-    std::unique_ptr<Form34> editor;
+    std::unique_ptr<EditorWindow> editor;
 
     void SetUp() override
     {
         ASSERT_TRUE(startRig({1}));
         SelectDeviceModel(session->store, 11);
-        editor = std::make_unique<Form34>(*session);
+        editor = std::make_unique<EditorWindow>(*session);
     }
 
     void TearDown() override { editor.reset(); }

@@ -26,7 +26,7 @@
 
 namespace {
 
-using EditorWindow = EditorWindowFixture;
+using EditorWindowTest = EditorWindowFixture;
 
 // Types `text` into a value box as the operator does: focus, replace, Enter.
 void typeInto(ValueBox* box, const QString& text)
@@ -44,7 +44,7 @@ void clickTab(QTabBar* tabs, int index)
 
 } // namespace
 
-TEST_F(EditorWindow, ShowsOnlyTheChannelsOfTheConfiguration)
+TEST_F(EditorWindowTest, ShowsOnlyTheChannelsOfTheConfiguration)
 {
     open(6); // 8 x 4
     QWidget* w = editor.get();
@@ -61,7 +61,7 @@ TEST_F(EditorWindow, ShowsOnlyTheChannelsOfTheConfiguration)
         EXPECT_EQ(editor->channelTabs(page)->count(), 4) << page;
 }
 
-TEST_F(EditorWindow, CaptionsOfWindowPagesAndChannels)
+TEST_F(EditorWindowTest, CaptionsOfWindowPagesAndChannels)
 {
     open(11);
     EXPECT_EQ(editor->windowTitle(), QStringLiteral("TOLVAN Designer"));
@@ -87,7 +87,7 @@ TEST_F(EditorWindow, CaptionsOfWindowPagesAndChannels)
         EXPECT_NE(findNamed<QRadioButton>(w, unit), nullptr) << unit;
 }
 
-TEST_F(EditorWindow, EveryOperatorControlHasAnAccessibleName)
+TEST_F(EditorWindowTest, EveryOperatorControlHasAnAccessibleName)
 {
     open(11);
     for (int page = 0; page < 6; ++page) {
@@ -104,7 +104,7 @@ TEST_F(EditorWindow, EveryOperatorControlHasAnAccessibleName)
     }
 }
 
-TEST_F(EditorWindow, LoadingShowsMuteFaderAndValue)
+TEST_F(EditorWindowTest, LoadingShowsMuteFaderAndValue)
 {
     session->store.params.inputGain[1] = 0x8258;
     session->store.params.inputGain[2] = 0x0258;
@@ -121,7 +121,7 @@ TEST_F(EditorWindow, LoadingShowsMuteFaderAndValue)
     EXPECT_EQ(editor->inputGainPage()->strip(3)->valueBox()->text(), "-10.0dB");
 }
 
-TEST_F(EditorWindow, TypedGainMovesTheFaderStoresAndMarks)
+TEST_F(EditorWindowTest, TypedGainMovesTheFaderStoresAndMarks)
 {
     session->store.params.inputGain[1] = 0x0258;
     session->store.params.inputGain[3] = 0x8258;
@@ -146,7 +146,7 @@ TEST_F(EditorWindow, TypedGainMovesTheFaderStoresAndMarks)
     EXPECT_EQ(s->fader()->value(), 200);
 }
 
-TEST_F(EditorWindow, FaderCountsOnlyWithTheFocus)
+TEST_F(EditorWindowTest, FaderCountsOnlyWithTheFocus)
 {
     open(11);
     ChannelStrip* s4 = editor->inputGainPage()->strip(4);
@@ -166,7 +166,7 @@ TEST_F(EditorWindow, FaderCountsOnlyWithTheFocus)
     EXPECT_FALSE(HighlightColour::isAqua(s4->valueBox()));
 }
 
-TEST_F(EditorWindow, MuteClickWritesTheWordOfSwitchAndFader)
+TEST_F(EditorWindowTest, MuteClickWritesTheWordOfSwitchAndFader)
 {
     session->store.params.outputGain[2] = 0x0276;
     open(11, 4);
@@ -179,7 +179,7 @@ TEST_F(EditorWindow, MuteClickWritesTheWordOfSwitchAndFader)
     EXPECT_EQ(session->store.params.outputGain[2], 0x0276);
 }
 
-TEST_F(EditorWindow, PolarityClickStoresAndMarks)
+TEST_F(EditorWindowTest, PolarityClickStoresAndMarks)
 {
     open(11, 4);
     QCheckBox* box = findNamed<QCheckBox>(editor.get(), "Output 6 polarity");
@@ -189,7 +189,7 @@ TEST_F(EditorWindow, PolarityClickStoresAndMarks)
     EXPECT_EQ(editor->deferred().counter(DeferredSend::polarityCounter(6)), 2);
 }
 
-TEST_F(EditorWindow, AnUnansweredEditIsRepeatedForItsOwnChannelAfterAnotherChannelIsShown)
+TEST_F(EditorWindowTest, AnUnansweredEditIsRepeatedForItsOwnChannelAfterAnotherChannelIsShown)
 {
     SimFaults silent;
     silent.silent = true;
@@ -210,7 +210,7 @@ TEST_F(EditorWindow, AnUnansweredEditIsRepeatedForItsOwnChannelAfterAnotherChann
     EXPECT_EQ(keysOf(drain()), std::vector<FrameKey>{FrameKey(23, 6, 6)});
 }
 
-TEST_F(EditorWindow, DelayTypedInMetresReadsBackInMilliseconds)
+TEST_F(EditorWindowTest, DelayTypedInMetresReadsBackInMilliseconds)
 {
     open(11, 3);
     DelayPage* page = editor->delayPage();
@@ -227,7 +227,7 @@ TEST_F(EditorWindow, DelayTypedInMetresReadsBackInMilliseconds)
     EXPECT_DOUBLE_EQ(page->valueBox(1)->maximum(), 1536.99);
 }
 
-TEST_F(EditorWindow, DelayPositionsOfTypedValues)
+TEST_F(EditorWindowTest, DelayPositionsOfTypedValues)
 {
     EXPECT_EQ(DelayPage::positionOf(1365.0, DelayUnitsBox::Millisecond), 13650);
     EXPECT_EQ(DelayPage::positionOf(0.04, DelayUnitsBox::Millisecond), 0);
@@ -239,7 +239,7 @@ TEST_F(EditorWindow, DelayPositionsOfTypedValues)
     EXPECT_EQ(DelayPage::positionOf(-3, DelayUnitsBox::Feet), 0);
 }
 
-TEST_F(EditorWindow, CrosspointEditLandsInTheShownOutput)
+TEST_F(EditorWindowTest, CrosspointEditLandsInTheShownOutput)
 {
     open(11, 1, 0);
     MatrixControlPage* page = editor->matrixPage();
@@ -255,7 +255,7 @@ TEST_F(EditorWindow, CrosspointEditLandsInTheShownOutput)
     EXPECT_EQ(editor->deferred().counter(DeferredSend::crosspointCounter(5)), 2);
 }
 
-TEST_F(EditorWindow, SwitchingOutputTabSendsAPendingCrosspointForItsOwnOutput)
+TEST_F(EditorWindowTest, SwitchingOutputTabSendsAPendingCrosspointForItsOwnOutput)
 {
     open(11, 1, 2);
     drain();
@@ -272,7 +272,7 @@ TEST_F(EditorWindow, SwitchingOutputTabSendsAPendingCrosspointForItsOwnOutput)
     EXPECT_FALSE(editor->matrixPage()->strip(5)->muteLit());
 }
 
-TEST_F(EditorWindow, ShowingSelectsTheRememberedPageAndTab)
+TEST_F(EditorWindowTest, ShowingSelectsTheRememberedPageAndTab)
 {
     session->store.params.crosspoint[8][1] = 0x81F4;
     open(7, 1, 7); // 8 x 8, matrix output 8
@@ -292,7 +292,7 @@ TEST_F(EditorWindow, ShowingSelectsTheRememberedPageAndTab)
     EXPECT_EQ(editor->shownChannel(1), 8);
 }
 
-TEST_F(EditorWindow, ShowingClearsTheReplyWatch)
+TEST_F(EditorWindowTest, ShowingClearsTheReplyWatch)
 {
     session->reply.AwaitingReply = 100;
     session->reply.ReplySeen = 50;
@@ -301,15 +301,15 @@ TEST_F(EditorWindow, ShowingClearsTheReplyWatch)
     EXPECT_EQ(session->reply.ReplySeen, 0);
 }
 
-TEST_F(EditorWindow, OutputCopyButtonAsksForTheDialog)
+TEST_F(EditorWindowTest, OutputCopyButtonAsksForTheDialog)
 {
     open(11, 4);
-    QSignalSpy spy(editor.get(), &Form34::outputCopyRequested);
+    QSignalSpy spy(editor.get(), &EditorWindow::outputCopyRequested);
     QTest::mouseClick(findNamed<QPushButton>(editor.get(), "Output Copy"), Qt::LeftButton);
     EXPECT_EQ(spy.count(), 1);
 }
 
-TEST_F(EditorWindow, OkAndCancelCloseTheEditor)
+TEST_F(EditorWindowTest, OkAndCancelCloseTheEditor)
 {
     for (const char* button : {"OK", "Cancel"}) {
         open(11);
@@ -319,9 +319,9 @@ TEST_F(EditorWindow, OkAndCancelCloseTheEditor)
     }
 }
 
-TEST_F(EditorWindow, HoldRowHotKeyOnlyWhileTheEditorIsOnScreen)
+TEST_F(EditorWindowTest, HoldRowHotKeyOnlyWhileTheEditorIsOnScreen)
 {
-    QSignalSpy spy(editor.get(), &Form34::holdRowRevealRequested);
+    QSignalSpy spy(editor.get(), &EditorWindow::holdRowRevealRequested);
     editor->revealHoldRow();
     EXPECT_FALSE(editor->holdRowRevealed());
     open(11);
@@ -331,7 +331,7 @@ TEST_F(EditorWindow, HoldRowHotKeyOnlyWhileTheEditorIsOnScreen)
     EXPECT_EQ(spy.count(), 1);
 }
 
-TEST_F(EditorWindow, HoldRowKeyReachesTheEditorFromAFocusedFaderAndBesideTheMainWindowsShortcut)
+TEST_F(EditorWindowTest, HoldRowKeyReachesTheEditorFromAFocusedFaderAndBesideTheMainWindowsShortcut)
 {
     // The main window registers the same key on the editor window; the two must not collide.
     QShortcut mainWindowKey(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::ALT | Qt::Key_L), editor.get());
@@ -351,7 +351,7 @@ TEST_F(EditorWindow, HoldRowKeyReachesTheEditorFromAFocusedFaderAndBesideTheMain
     EXPECT_EQ(ambiguous.count(), 0);
 }
 
-TEST_F(EditorWindow, HoldRowKeyWithoutTheMainWindowReachesTheEditorFromAFocusedFader)
+TEST_F(EditorWindowTest, HoldRowKeyWithoutTheMainWindowReachesTheEditorFromAFocusedFader)
 {
     open(11);
     QSlider* fader = editor->inputGainPage()->strip(2)->fader();
@@ -370,7 +370,7 @@ struct RecordingContent : EditorPageContent {
 };
 } // namespace
 
-TEST_F(EditorWindow, TabPagesCallTheirContentWithTheSelectedChannel)
+TEST_F(EditorWindowTest, TabPagesCallTheirContentWithTheSelectedChannel)
 {
     RecordingContent xover, dynamics;
     editor->setPageContent(2, &xover);
@@ -395,7 +395,7 @@ TEST_F(EditorWindow, TabPagesCallTheirContentWithTheSelectedChannel)
     EXPECT_EQ(editor->channelTabs(2)->currentIndex(), 6);
 }
 
-TEST_F(EditorWindow, LoadingEveryPageAndTabLeavesNoMarkAndSendsNothing)
+TEST_F(EditorWindowTest, LoadingEveryPageAndTabLeavesNoMarkAndSendsNothing)
 {
     for (int c = 1; c <= 16; ++c) {
         session->store.params.inputGain[std::size_t(c)] = LevelWord(0x8000 | (300 + c));
@@ -442,7 +442,7 @@ struct LeftBoxCase {
 
 // A value typed into a box and left by moving to another control (no Enter) is taken exactly as
 // with Enter: stored, marked, and sent on the next two ticks of the page's flush timer.
-TEST_F(EditorWindow, ValueLeftWithoutEnterIsStoredMarkedAndSent)
+TEST_F(EditorWindowTest, ValueLeftWithoutEnterIsStoredMarkedAndSent)
 {
     const LeftBoxCase cases[] = {
         {0, 0, "Input 3 gain value", "Input 4 gain", "-10", 3, &DeferredSend::flushInputs, 21, 3, "01f4"},
@@ -487,7 +487,7 @@ TEST_F(EditorWindow, ValueLeftWithoutEnterIsStoredMarkedAndSent)
 
 // An edit still marked when the editor closes goes out as it closes; it does not wait until the
 // editor is opened again, whose load would drop the mark.
-TEST_F(EditorWindow, ClosingSendsWhatIsStillMarked)
+TEST_F(EditorWindowTest, ClosingSendsWhatIsStillMarked)
 {
     session->store.params.inputGain[3] = 0x0258; // 0.0 dB, not muted
     open(11);
@@ -508,7 +508,7 @@ TEST_F(EditorWindow, ClosingSendsWhatIsStillMarked)
 
 // Every edit goes out twice, also one taken just before the editor closes: the close sends it at
 // once and what its counter still owes follows on the step ticks, with the editor hidden.
-TEST_F(EditorWindow, AnEditTakenJustBeforeClosingGoesOutAsOftenAsItsCounterSays)
+TEST_F(EditorWindowTest, AnEditTakenJustBeforeClosingGoesOutAsOftenAsItsCounterSays)
 {
     struct Case {
         const char* what;
@@ -558,7 +558,7 @@ TEST_F(EditorWindow, AnEditTakenJustBeforeClosingGoesOutAsOftenAsItsCounterSays)
 // Ctrl+Z in a value box whose value was taken with Enter undoes the last step, as anywhere else in
 // the editor (the box has no text of its own left to undo); while a value is being typed it is
 // the box's own undo of the text.
-TEST_F(EditorWindow, CtrlZInAValueBoxWhoseValueWasTakenUndoesTheLastStep)
+TEST_F(EditorWindowTest, CtrlZInAValueBoxWhoseValueWasTakenUndoesTheLastStep)
 {
     session->store.params.inputGain[3] = 0x0258; // 0.0 dB, not muted
     open(11);
@@ -587,7 +587,7 @@ TEST_F(EditorWindow, CtrlZInAValueBoxWhoseValueWasTakenUndoesTheLastStep)
 
 // A typed gain far beyond the fader's range is clamped as a number first: the fader goes to the
 // end the value points to, on every page with gain strips (the XOVER page's strip included).
-TEST_F(EditorWindow, TypedGainBeyondAnyRangeLandsOnTheFadersEnd)
+TEST_F(EditorWindowTest, TypedGainBeyondAnyRangeLandsOnTheFadersEnd)
 {
     struct Case {
         int page;

@@ -22,7 +22,7 @@ struct MatrixOverviewTest : EditorWindowFixture {
     {
         session->store.model = DeviceModel::fromCode(model);
         overview = std::make_unique<MatrixOverview>(session->store);
-        QObject::connect(overview.get(), &MatrixOverview::editorRequested, editor.get(), &Form34::openAt);
+        QObject::connect(overview.get(), &MatrixOverview::editorRequested, editor.get(), &EditorWindow::openAt);
         overview->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(overview.get()));
     }

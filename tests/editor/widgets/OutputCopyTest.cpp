@@ -21,7 +21,7 @@
 namespace {
 
 struct OutputCopyTest : XoverFixture {
-    Form39* dialog = nullptr;
+    OutputCopyDialog* dialog = nullptr;
 
     void openCopyDialog(int model = 11)
     {

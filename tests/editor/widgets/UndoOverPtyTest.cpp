@@ -4,7 +4,7 @@
 #include "support/PtyRig.h"
 
 #include "editor/widgets/EditHistory.h"
-#include "editor/widgets/Form34.h"
+#include "editor/widgets/EditorWindow.h"
 #include "model/MatrixImageCodec.h"
 #include "model/MatrixOperations.h"
 #include "model/ValueCodes.h"
@@ -19,7 +19,7 @@
 namespace {
 
 struct UndoOverPty : PtyRig, ::testing::Test {
-    std::unique_ptr<Form34> editor;
+    std::unique_ptr<EditorWindow> editor;
     MatrixImage unitBefore{};
 
     void SetUp() override
@@ -28,7 +28,7 @@ struct UndoOverPty : PtyRig, ::testing::Test {
         // The editor starts from what the unit runs, as after a connect.
         unitBefore = unitImage();
         ApplyMatrixImage(unitBefore, session->store.params);
-        editor = std::make_unique<Form34>(*session);
+        editor = std::make_unique<EditorWindow>(*session);
     }
 
     void TearDown() override { editor.reset(); }

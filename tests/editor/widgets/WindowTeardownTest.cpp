@@ -23,7 +23,7 @@ struct WindowTeardown : XoverFixture {
     // A fresh editor, as the fixture makes it.
     void remakeEditor()
     {
-        editor = std::make_unique<Form34>(*session, nullptr, DeferredSend::Clocking::Manual);
+        editor = std::make_unique<EditorWindow>(*session, nullptr, DeferredSend::Clocking::Manual);
         parts = editor->findChild<XoverEditorParts*>();
         ASSERT_NE(parts, nullptr);
         page = parts->page();
@@ -51,11 +51,11 @@ struct TeardownCase {
     const char* typed;
 };
 
-QWidget* peqDialogBox(WindowTeardown& t, QLineEdit* (Form36::*box)() const)
+QWidget* peqDialogBox(WindowTeardown& t, QLineEdit* (PeqBandDialog::*box)() const)
 {
     t.openXover(1);
     QTest::mouseClick(t.page->frequencyPanel(1), Qt::LeftButton);
-    Form36* dialog = t.parts->peqBandDialog();
+    PeqBandDialog* dialog = t.parts->peqBandDialog();
     t.showDialog(dialog);
     return (dialog->*box)();
 }
@@ -64,7 +64,7 @@ QWidget* crossoverDialogBox(WindowTeardown& t)
 {
     t.openXover(1);
     QTest::mouseClick(t.page->lowPassFrequencyPanel(), Qt::LeftButton);
-    Form37* dialog = t.parts->crossoverDialog();
+    CrossoverDialog* dialog = t.parts->crossoverDialog();
     t.showDialog(dialog);
     return dialog->frequencyBox();
 }
@@ -75,7 +75,7 @@ QWidget* outputCopyBox(WindowTeardown& t)
     t.editor->openAt(4, 0);
     EXPECT_TRUE(QTest::qWaitForWindowExposed(t.editor.get()));
     QTest::mouseClick(findNamed<QPushButton>(t.editor.get(), "Output Copy"), Qt::LeftButton);
-    Form39* dialog = t.parts->outputCopyDialog();
+    OutputCopyDialog* dialog = t.parts->outputCopyDialog();
     t.showDialog(dialog);
     return dialog->sourceBox();
 }
@@ -95,9 +95,9 @@ QWidget* editorBox(WindowTeardown& t, int page, int tab, const char* name)
 TEST_F(WindowTeardown, DestroyingTheEditorTakesNothingTypedIntoAFocusedBox)
 {
     const TeardownCase cases[] = {
-        {"PEQ dialog frequency", [](WindowTeardown& t) { return peqDialogBox(t, &Form36::frequencyBox); }, "2k"},
-        {"PEQ dialog gain", [](WindowTeardown& t) { return peqDialogBox(t, &Form36::gainBox); }, "-3"},
-        {"PEQ dialog Q", [](WindowTeardown& t) { return peqDialogBox(t, &Form36::qBox); }, "3.3"},
+        {"PEQ dialog frequency", [](WindowTeardown& t) { return peqDialogBox(t, &PeqBandDialog::frequencyBox); }, "2k"},
+        {"PEQ dialog gain", [](WindowTeardown& t) { return peqDialogBox(t, &PeqBandDialog::gainBox); }, "-3"},
+        {"PEQ dialog Q", [](WindowTeardown& t) { return peqDialogBox(t, &PeqBandDialog::qBox); }, "3.3"},
         {"crossover dialog frequency", crossoverDialogBox, "2k"},
         {"output copy source", outputCopyBox, "3"},
         {"input gain", [](WindowTeardown& t) { return editorBox(t, 0, 0, "Input 3 gain value"); }, "-10"},

@@ -16,7 +16,7 @@
 namespace {
 
 struct PeqDialogTest : XoverFixture {
-    Form36* dialog = nullptr;
+    PeqBandDialog* dialog = nullptr;
 
     // The band dialog for band b of output o, opened from the band's frequency panel.
     void openBand(int o, int b)
@@ -58,7 +58,7 @@ struct PeqDialogTest : XoverFixture {
 };
 
 struct CrossoverDialogTest : XoverFixture {
-    Form37* dialog = nullptr;
+    CrossoverDialog* dialog = nullptr;
 
     void openSide(int o, int side)
     {

@@ -401,7 +401,7 @@ TEST_F(XoverPageTest, ValuePanelsOpenTheirDialogAndClosingReloadsThePage)
 {
     openXover(2);
     QTest::mouseClick(page->qPanel(4), Qt::LeftButton);
-    Form36* peq = parts->peqBandDialog();
+    PeqBandDialog* peq = parts->peqBandDialog();
     ASSERT_TRUE(peq->isVisible());
     EXPECT_EQ(editor->deferred().selection().currentBand, 4);
     EXPECT_EQ(peq->band(), 4);
@@ -412,17 +412,17 @@ TEST_F(XoverPageTest, ValuePanelsOpenTheirDialogAndClosingReloadsThePage)
     EXPECT_FALSE(peq->isVisible());
     EXPECT_EQ(page->gainPanel(4)->text(), QStringLiteral("5dB"));
 
-    Form37* xo = parts->crossoverDialog();
+    CrossoverDialog* xo = parts->crossoverDialog();
     QTest::mouseClick(page->lowPassSlopePanel(), Qt::LeftButton);
     ASSERT_TRUE(xo->isVisible());
     EXPECT_EQ(page->crossoverSide(), 2);
-    EXPECT_EQ(xo->side(), Form37::LowPass);
+    EXPECT_EQ(xo->side(), CrossoverDialog::LowPass);
     EXPECT_TRUE(xo->lowPassSlider()->isVisible());
     EXPECT_FALSE(xo->highPassSlider()->isVisible());
     EXPECT_EQ(xo->windowTitle(), QStringLiteral("XOVER Filter Settings"));
     QTest::mouseClick(xo->doneButton(), Qt::LeftButton);
     QTest::mouseClick(page->highPassFrequencyPanel(), Qt::LeftButton);
-    EXPECT_EQ(xo->side(), Form37::HighPass);
+    EXPECT_EQ(xo->side(), CrossoverDialog::HighPass);
     EXPECT_TRUE(xo->highPassSlider()->isVisible());
     xo->close();
 }

@@ -2,9 +2,9 @@
 // pseudo-terminal: the real paced writer, the editor's real flush timers, frames read back from
 // the unit's log, and the unit's running settings afterwards.
 #include "editor/widgets/ChannelStrip.h"
-#include "editor/widgets/Form34.h"
-#include "editor/widgets/Form36.h"
-#include "editor/widgets/Form37.h"
+#include "editor/widgets/CrossoverDialog.h"
+#include "editor/widgets/EditorWindow.h"
+#include "editor/widgets/PeqBandDialog.h"
 #include "editor/widgets/ValueBox.h"
 #include "editor/widgets/XoverEditorParts.h"
 #include "editor/widgets/XoverPage.h"
@@ -27,7 +27,7 @@
 namespace {
 
 struct XoverOverPty : PtyRig, ::testing::Test {
-    std::unique_ptr<Form34> editor;
+    std::unique_ptr<EditorWindow> editor;
     XoverEditorParts* parts = nullptr;
     XoverPage* page = nullptr;
 
@@ -35,7 +35,7 @@ struct XoverOverPty : PtyRig, ::testing::Test {
     {
         ASSERT_TRUE(startRig({1}));
         SelectDeviceModel(session->store, 11);
-        editor = std::make_unique<Form34>(*session);
+        editor = std::make_unique<EditorWindow>(*session);
         parts = editor->findChild<XoverEditorParts*>();
         ASSERT_NE(parts, nullptr);
         page = parts->page();
@@ -197,7 +197,7 @@ TEST_F(XoverOverPty, HishelfStartsAtOneKilohertzAndIsSentAtOnce)
     session->store.params.peq[1][1].frequency = 50;
     openXover(1);
     QTest::mouseClick(page->modePanel(1), Qt::LeftButton);
-    Form36* dialog = parts->peqBandDialog();
+    PeqBandDialog* dialog = parts->peqBandDialog();
     showDialog(dialog);
     QComboBox* list = dialog->typeList();
     list->setFocus(Qt::TabFocusReason);
@@ -218,7 +218,7 @@ TEST_F(XoverOverPty, SetZeroDbSendsAtOnceAndEnablesTheTypeList)
     session->store.params.peq[1][2].gain = 610;
     openXover(1);
     QTest::mouseClick(page->gainPanel(2), Qt::LeftButton);
-    Form36* dialog = parts->peqBandDialog();
+    PeqBandDialog* dialog = parts->peqBandDialog();
     showDialog(dialog);
     ASSERT_FALSE(dialog->typeList()->isEnabled());
     QTest::mouseClick(dialog->zeroGainButton(), Qt::LeftButton);
@@ -235,7 +235,7 @@ TEST_F(XoverOverPty, TypedQSelectsIndex21AndTheFlushSendsIt)
 {
     openXover(1);
     QTest::mouseClick(page->qPanel(3), Qt::LeftButton);
-    Form36* dialog = parts->peqBandDialog();
+    PeqBandDialog* dialog = parts->peqBandDialog();
     showDialog(dialog);
     typeInto(dialog->qBox(), QStringLiteral("3.3"));
     EXPECT_EQ(dialog->qSlider()->value(), 21);
@@ -253,7 +253,7 @@ TEST_F(XoverOverPty, TypedTwoKilohertzInTheCrossoverDialog)
     session->store.params.crossover[1] = CrossoverSettings{394, 0, 19, 0};
     openXover(1);
     QTest::mouseClick(page->lowPassFrequencyPanel(), Qt::LeftButton);
-    Form37* dialog = parts->crossoverDialog();
+    CrossoverDialog* dialog = parts->crossoverDialog();
     showDialog(dialog);
     typeInto(dialog->frequencyBox(), QStringLiteral("2k"));
     EXPECT_EQ(dialog->lowPassSlider()->value(), 274);

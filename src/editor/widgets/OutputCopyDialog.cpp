@@ -1,4 +1,4 @@
-#include "editor/widgets/Form39.h"
+#include "editor/widgets/OutputCopyDialog.h"
 
 #include "editor/DeferredSend.h"
 #include "editor/EditorContext.h"
@@ -15,7 +15,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-Form39::Form39(EditorContext& context, QWidget& editor, QWidget* parent)
+OutputCopyDialog::OutputCopyDialog(EditorContext& context, QWidget& editor, QWidget* parent)
     : QDialog(parent), m_context(context), m_handlers(&context.handlers), m_editor(editor)
 {
     setObjectName(QStringLiteral("Form39"));
@@ -71,14 +71,14 @@ Form39::Form39(EditorContext& context, QWidget& editor, QWidget* parent)
     setCaptions();
 }
 
-Form39::~Form39()
+OutputCopyDialog::~OutputCopyDialog()
 {
     // Before anything else: the hide in ~QDialog moves the focus, and a box losing it must not
     // reach a handler of this dialog any more.
     m_handlers.cut();
 }
 
-void Form39::setCaptions()
+void OutputCopyDialog::setCaptions()
 {
     setWindowTitle(QStringLiteral("Output Copy"));
     setAccessibleName(QStringLiteral("Output Copy"));
@@ -94,7 +94,7 @@ void Form39::setCaptions()
     m_cancel->setAccessibleName(QStringLiteral("Cancel"));
 }
 
-void Form39::showEvent(QShowEvent* event)
+void OutputCopyDialog::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     setCaptions();
@@ -106,7 +106,7 @@ void Form39::showEvent(QShowEvent* event)
     onBoxChanged();
 }
 
-void Form39::onBoxChanged()
+void OutputCopyDialog::onBoxChanged()
 {
     const int source = m_source->value();
     const int target = FilterEntryRules::outputCopyTarget(source, m_target->value(), m_target->maximum());
@@ -114,20 +114,20 @@ void Form39::onBoxChanged()
         m_target->setValue(target);
 }
 
-void Form39::reject()
+void OutputCopyDialog::reject()
 {
     if (!m_running)
         QDialog::reject();
 }
 
-void Form39::setControlsEnabled(bool enabled)
+void OutputCopyDialog::setControlsEnabled(bool enabled)
 {
     for (QWidget* w : {static_cast<QWidget*>(m_source), static_cast<QWidget*>(m_target), static_cast<QWidget*>(m_copy),
                        static_cast<QWidget*>(m_cancel)})
         w->setEnabled(enabled);
 }
 
-void Form39::onCopyClicked()
+void OutputCopyDialog::onCopyClicked()
 {
     if (m_running)
         return;
@@ -139,7 +139,7 @@ void Form39::onCopyClicked()
     runCopy();
 }
 
-bool Form39::runCopy()
+bool OutputCopyDialog::runCopy()
 {
     if (m_running)
         return false;

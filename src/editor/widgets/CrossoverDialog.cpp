@@ -1,4 +1,4 @@
-#include "editor/widgets/Form37.h"
+#include "editor/widgets/CrossoverDialog.h"
 
 #include "editor/DeferredSend.h"
 #include "editor/EditorContext.h"
@@ -42,7 +42,7 @@ void setLabel(QLabel* label, const QString& text)
 }
 } // namespace
 
-Form37::Form37(EditorContext& context, XoverPage& page, QWidget* parent)
+CrossoverDialog::CrossoverDialog(EditorContext& context, XoverPage& page, QWidget* parent)
     : QDialog(parent), m_context(context), m_handlers(&context.handlers), m_page(page)
 {
     setObjectName(QStringLiteral("Form37"));
@@ -132,14 +132,14 @@ Form37::Form37(EditorContext& context, XoverPage& page, QWidget* parent)
     m_lowSlider->hide();
 }
 
-Form37::~Form37()
+CrossoverDialog::~CrossoverDialog()
 {
     // Before anything else: the hide in ~QDialog moves the focus, and a box losing it must not
     // reach a handler of this dialog any more.
     m_handlers.cut();
 }
 
-void Form37::setCaptions()
+void CrossoverDialog::setCaptions()
 {
     setWindowTitle(QStringLiteral("XOVER Filter Settings"));
     setAccessibleName(QStringLiteral("XOVER Filter Settings"));
@@ -153,17 +153,17 @@ void Form37::setCaptions()
     m_done->setAccessibleName(QStringLiteral("Done"));
 }
 
-int Form37::output() const
+int CrossoverDialog::output() const
 {
     return std::clamp(m_context.deferred.selection().peqOutput, 1, 16);
 }
 
-QSlider* Form37::visibleSlider() const
+QSlider* CrossoverDialog::visibleSlider() const
 {
     return m_side == HighPass ? m_highSlider : m_lowSlider;
 }
 
-void Form37::settleCounters()
+void CrossoverDialog::settleCounters()
 {
     // A change still marked goes out now (with its side's stored type) before the counters
     // start over; dropping it would leave the unit on the old value.
@@ -171,7 +171,7 @@ void Form37::settleCounters()
     m_context.deferred.clearCrossoverCounters();
 }
 
-void Form37::showEvent(QShowEvent* event)
+void CrossoverDialog::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     m_context.deferred.selection().crossoverDialogOnScreen = true;
@@ -185,7 +185,7 @@ void Form37::showEvent(QShowEvent* event)
     setCaptions();
 }
 
-void Form37::hideEvent(QHideEvent* event)
+void CrossoverDialog::hideEvent(QHideEvent* event)
 {
     QDialog::hideEvent(event);
     // Off screen the flush zeroes both counters: what is still marked goes out now (and a fresh
@@ -194,14 +194,14 @@ void Form37::hideEvent(QHideEvent* event)
     m_context.deferred.selection().crossoverDialogOnScreen = false;
 }
 
-void Form37::changeEvent(QEvent* event)
+void CrossoverDialog::changeEvent(QEvent* event)
 {
     QDialog::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && isActiveWindow())
         settleCounters();
 }
 
-void Form37::showSide(int side)
+void CrossoverDialog::showSide(int side)
 {
     const CrossoverSettings x = m_context.store.params.crossover[std::size_t(output())];
     m_side = side == LowPass ? LowPass : HighPass;
@@ -240,7 +240,7 @@ void Form37::showSide(int side)
     settleCounters();
 }
 
-bool Form37::showStep(const ParameterChanges& changes)
+bool CrossoverDialog::showStep(const ParameterChanges& changes)
 {
     using K = ParameterKind;
     if (!isVisible() || changes.empty())
@@ -260,7 +260,7 @@ bool Form37::showStep(const ParameterChanges& changes)
     return true;
 }
 
-void Form37::onSliderChanged(int side, int position)
+void CrossoverDialog::onSliderChanged(int side, int position)
 {
     m_page.setCurveCountdown(CurveRedrawCountdown::kShort);
     if (m_loading || !isVisible())
@@ -279,7 +279,7 @@ void Form37::onSliderChanged(int side, int position)
     m_page.drawResponseCurve(out);
 }
 
-void Form37::onSliderPressed(int side)
+void CrossoverDialog::onSliderPressed(int side)
 {
     if (side == HighPass)
         m_context.deferred.markHighPass();
@@ -287,7 +287,7 @@ void Form37::onSliderPressed(int side)
         m_context.deferred.markLowPass();
 }
 
-void Form37::onSlopeChosen(int type)
+void CrossoverDialog::onSlopeChosen(int type)
 {
     m_page.setCurveCountdown(CurveRedrawCountdown::kShort);
     if (!isVisible() || type < 0 || type >= kFilterTypeCount)
@@ -300,7 +300,7 @@ void Form37::onSlopeChosen(int type)
         m_context.edits.lowPass(out, x.lowPassFrequency, type);
 }
 
-void Form37::onFrequencyTyped()
+void CrossoverDialog::onFrequencyTyped()
 {
     QSlider* slider = visibleSlider();
     const double hz = NumericEntryParser(m_box->text());

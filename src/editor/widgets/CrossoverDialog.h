@@ -22,13 +22,13 @@ class XoverPage;
 // sends with the side's stored type. Showing a side fills the controls without editing, sends
 // what is still marked and starts both counters over (as does activating the dialog).
 // Opened modally by the XOVER page (open()); closing it makes the page reload. GUI thread only.
-class Form37 : public QDialog {
+class CrossoverDialog : public QDialog {
     Q_OBJECT
 public:
     enum Side : int { HighPass = 1, LowPass = 2 };
 
-    Form37(EditorContext& context, XoverPage& page, QWidget* parent = nullptr);
-    ~Form37() override;
+    CrossoverDialog(EditorContext& context, XoverPage& page, QWidget* parent = nullptr);
+    ~CrossoverDialog() override;
 
     int output() const;
     // The side being edited.

@@ -26,13 +26,13 @@ class XoverPage;
 // enabled only at 0 dB gain, the "Freq" range follows the type, the Q row shows only for "PEQ"
 // and the gain row not for "ALLPASS". Opened modally by the XOVER page (open()); closing it makes
 // the page reload. GUI thread only.
-class Form36 : public QDialog {
+class PeqBandDialog : public QDialog {
     Q_OBJECT
 public:
     static constexpr int kLayoutMs = 400;
 
-    Form36(EditorContext& context, XoverPage& page, QWidget* parent = nullptr);
-    ~Form36() override;
+    PeqBandDialog(EditorContext& context, XoverPage& page, QWidget* parent = nullptr);
+    ~PeqBandDialog() override;
 
     int output() const;
     int band() const;

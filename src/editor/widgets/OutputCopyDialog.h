@@ -16,12 +16,12 @@ class QSpinBox;
 // MatrixParameters with every output marked muted; then this dialog and the editor close, since
 // the unit's settings changed wholesale. The controls are disabled meanwhile; the waits run the
 // event loop. Opened from the Output Gain page's "Output Copy" button. GUI thread only.
-class Form39 : public QDialog {
+class OutputCopyDialog : public QDialog {
     Q_OBJECT
 public:
     // `editor` is closed after a copy.
-    Form39(EditorContext& context, QWidget& editor, QWidget* parent = nullptr);
-    ~Form39() override;
+    OutputCopyDialog(EditorContext& context, QWidget& editor, QWidget* parent = nullptr);
+    ~OutputCopyDialog() override;
 
     QSpinBox* sourceBox() const { return m_source; }
     QSpinBox* targetBox() const { return m_target; }

@@ -1,4 +1,4 @@
-#include "editor/widgets/Form34.h"
+#include "editor/widgets/EditorWindow.h"
 
 #include "editor/LoadWithoutSending.h"
 #include "editor/widgets/CompLimitPage.h"
@@ -56,13 +56,13 @@ bool isTabPage(int page)
 }
 } // namespace
 
-QString Form34::titleFor(int deviceModel)
+QString EditorWindow::titleFor(int deviceModel)
 {
     const DeviceModel m = DeviceModel::fromCode(deviceModel);
     return QStringLiteral("%1*%2 Way Crossover").arg(m.inputs).arg(m.outputs);
 }
 
-Form34::Form34(Session& session, QWidget* parent, DeferredSend::Clocking clocking)
+EditorWindow::EditorWindow(Session& session, QWidget* parent, DeferredSend::Clocking clocking)
     : QDialog(parent), m_deferred(session, clocking),
       m_edits(session, m_deferred), m_context{m_deferred.store(), m_deferred, m_edits, m_handlers}
 {
@@ -129,7 +129,7 @@ Form34::Form34(Session& session, QWidget* parent, DeferredSend::Clocking clockin
     applyCounts();
 }
 
-Form34::~Form34()
+EditorWindow::~EditorWindow()
 {
     // First of all: the hide and the deletion of the pages and dialogs that follow must not reach
     // a handler of this window (or of its pages and dialogs) any more.
@@ -141,7 +141,7 @@ Form34::~Form34()
     m_deferred.setEditorOnScreen(false);
 }
 
-bool Form34::eventFilter(QObject* watched, QEvent* event)
+bool EditorWindow::eventFilter(QObject* watched, QEvent* event)
 {
     if (!m_history)
         return QDialog::eventFilter(watched, event);
@@ -179,12 +179,12 @@ bool Form34::eventFilter(QObject* watched, QEvent* event)
     return QDialog::eventFilter(watched, event);
 }
 
-bool Form34::isUndoKey(const QKeyEvent* event)
+bool EditorWindow::isUndoKey(const QKeyEvent* event)
 {
     return event->matches(QKeySequence::Undo);
 }
 
-bool Form34::isRedoKey(const QKeyEvent* event) const
+bool EditorWindow::isRedoKey(const QKeyEvent* event) const
 {
     const QKeySequence pressed(event->keyCombination());
     for (const QKeySequence& k : m_redo->shortcuts())
@@ -193,7 +193,7 @@ bool Form34::isRedoKey(const QKeyEvent* event) const
     return event->matches(QKeySequence::Redo);
 }
 
-bool Form34::historyTakesKey(QObject* watched, const QKeyEvent* event) const
+bool EditorWindow::historyTakesKey(QObject* watched, const QKeyEvent* event) const
 {
     const bool undo = isUndoKey(event);
     if (!undo && !isRedoKey(event))
@@ -217,7 +217,7 @@ bool Form34::historyTakesKey(QObject* watched, const QKeyEvent* event) const
     return undo ? !text->isUndoAvailable() : !text->isRedoAvailable();
 }
 
-void Form34::followStep(const ParameterChanges& changes)
+void EditorWindow::followStep(const ParameterChanges& changes)
 {
     if (!isVisible() || changes.empty())
         return;
@@ -264,7 +264,7 @@ void Form34::followStep(const ParameterChanges& changes)
     m_history->closeGesture();
 }
 
-void Form34::buildTabPage(int page, const QString& tabsName)
+void EditorWindow::buildTabPage(int page, const QString& tabsName)
 {
     auto* w = new QWidget;
     w->setAccessibleName(QString::fromLatin1(kPageCaptions[page]));
@@ -285,23 +285,23 @@ void Form34::buildTabPage(int page, const QString& tabsName)
     m_handlers.on(tabs, &QTabBar::currentChanged, [this, page](int index) { onChannelTab(page, index); });
 }
 
-QWidget* Form34::pageContainer(int page) const
+QWidget* EditorWindow::pageContainer(int page) const
 {
     return (page >= 0 && page < 6) ? m_containers[std::size_t(page)] : nullptr;
 }
 
-QTabBar* Form34::channelTabs(int page) const
+QTabBar* EditorWindow::channelTabs(int page) const
 {
     return (page >= 0 && page < 6) ? m_tabs[std::size_t(page)] : nullptr;
 }
 
-void Form34::setPageContent(int page, EditorPageContent* content)
+void EditorWindow::setPageContent(int page, EditorPageContent* content)
 {
     if (isTabPage(page))
         m_contents[std::size_t(page)] = content;
 }
 
-int Form34::shownChannel(int page) const
+int EditorWindow::shownChannel(int page) const
 {
     if (page == EditorSelection::MatrixPage)
         return m_matrixPage->shownOutput();
@@ -310,7 +310,7 @@ int Form34::shownChannel(int page) const
     return 0;
 }
 
-void Form34::selectChannelTab(int page, int index)
+void EditorWindow::selectChannelTab(int page, int index)
 {
     if (page == EditorSelection::MatrixPage) {
         m_matrixPage->selectTab(index);
@@ -328,7 +328,7 @@ void Form34::selectChannelTab(int page, int index)
     onChannelTab(page, index);
 }
 
-void Form34::onChannelTab(int page, int index)
+void EditorWindow::onChannelTab(int page, int index)
 {
     if (index < 0)
         return;
@@ -342,7 +342,7 @@ void Form34::onChannelTab(int page, int index)
     emit channelSelected(page, index + 1);
 }
 
-void Form34::loadTabChannel(int page, int channel)
+void EditorWindow::loadTabChannel(int page, int channel)
 {
     // Marks still pending belong to the channel shown so far: send them before the switch.
     m_deferred.sendPendingNow();
@@ -358,7 +358,7 @@ void Form34::loadTabChannel(int page, int channel)
     }
 }
 
-void Form34::setCaptions()
+void EditorWindow::setCaptions()
 {
     m_ok->setText(QStringLiteral("OK"));
     m_ok->setAccessibleName(QStringLiteral("OK"));
@@ -378,7 +378,7 @@ void Form34::setCaptions()
             c->setCaptions();
 }
 
-void Form34::applyCounts()
+void EditorWindow::applyCounts()
 {
     const DeviceModel& m = m_context.store.model;
     m_inputPage->setVisibleCount(m.inputs);
@@ -392,7 +392,7 @@ void Form34::applyCounts()
             c->setCounts(m.inputs, m.outputs);
 }
 
-void Form34::openAt(int page, int tab)
+void EditorWindow::openAt(int page, int tab)
 {
     MatrixParameters& p = m_context.store.params;
     p.rememberedPage = std::uint8_t(std::clamp(page, 0, 5));
@@ -404,7 +404,7 @@ void Form34::openAt(int page, int tab)
     open();
 }
 
-void Form34::revealHoldRow()
+void EditorWindow::revealHoldRow()
 {
     if (!isVisible() || m_holdRowRevealed)
         return;
@@ -412,7 +412,7 @@ void Form34::revealHoldRow()
     emit holdRowRevealRequested();
 }
 
-void Form34::showEvent(QShowEvent* event)
+void EditorWindow::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     if (event->spontaneous())
@@ -424,7 +424,7 @@ void Form34::showEvent(QShowEvent* event)
     showSequence();
 }
 
-void Form34::hideEvent(QHideEvent* event)
+void EditorWindow::hideEvent(QHideEvent* event)
 {
     QDialog::hideEvent(event);
     if (event->spontaneous())
@@ -436,7 +436,7 @@ void Form34::hideEvent(QHideEvent* event)
     m_deferred.setEditorOnScreen(false);
 }
 
-void Form34::changeEvent(QEvent* event)
+void EditorWindow::changeEvent(QEvent* event)
 {
     QDialog::changeEvent(event);
     // Regaining the focus ends the marks: what is still marked goes out now, nothing is lost.
@@ -444,7 +444,7 @@ void Form34::changeEvent(QEvent* event)
         m_deferred.sendPendingNow();
 }
 
-void Form34::keyPressEvent(QKeyEvent* event)
+void EditorWindow::keyPressEvent(QKeyEvent* event)
 {
     // Enter ends a typed value and nothing else: the editor has no default button to press.
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
@@ -463,7 +463,7 @@ void Form34::keyPressEvent(QKeyEvent* event)
     QDialog::keyPressEvent(event);
 }
 
-void Form34::showSequence()
+void EditorWindow::showSequence()
 {
     m_showing = true;
     {
@@ -489,7 +489,7 @@ void Form34::showSequence()
     m_showing = false;
 }
 
-void Form34::enterPage(int index)
+void EditorWindow::enterPage(int index)
 {
     if (m_history)
         m_history->closeGesture();

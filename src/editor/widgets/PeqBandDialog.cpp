@@ -1,4 +1,4 @@
-#include "editor/widgets/Form36.h"
+#include "editor/widgets/PeqBandDialog.h"
 
 #include "editor/DeferredSend.h"
 #include "editor/EditorContext.h"
@@ -61,7 +61,7 @@ void setLabel(QLabel* label, const QString& text)
 }
 } // namespace
 
-Form36::Form36(EditorContext& context, XoverPage& page, QWidget* parent)
+PeqBandDialog::PeqBandDialog(EditorContext& context, XoverPage& page, QWidget* parent)
     : QDialog(parent), m_context(context), m_handlers(&context.handlers), m_page(page)
 {
     setObjectName(QStringLiteral("Form36"));
@@ -186,14 +186,14 @@ Form36::Form36(EditorContext& context, XoverPage& page, QWidget* parent)
     applyLayout();
 }
 
-Form36::~Form36()
+PeqBandDialog::~PeqBandDialog()
 {
     // Before anything else: the hide in ~QDialog moves the focus, and a box losing it must not
     // reach a handler of this dialog any more.
     m_handlers.cut();
 }
 
-void Form36::setCaptions()
+void PeqBandDialog::setCaptions()
 {
     setWindowTitle(QStringLiteral("PEQ Filter Settings "));
     setAccessibleName(QStringLiteral("PEQ Filter Settings"));
@@ -215,27 +215,27 @@ void Form36::setCaptions()
     m_done->setAccessibleName(QStringLiteral("Done"));
 }
 
-int Form36::output() const
+int PeqBandDialog::output() const
 {
     return std::clamp(m_context.deferred.selection().peqOutput, 1, 16);
 }
 
-int Form36::band() const
+int PeqBandDialog::band() const
 {
     return std::clamp(m_context.deferred.selection().currentBand, 1, 5);
 }
 
-PeqBand Form36::stored() const
+PeqBand PeqBandDialog::stored() const
 {
     return m_context.store.params.peq[std::size_t(output())][std::size_t(band())];
 }
 
-void Form36::store(const PeqBand& value, MatrixEdits::Delivery delivery)
+void PeqBandDialog::store(const PeqBand& value, MatrixEdits::Delivery delivery)
 {
     m_context.edits.peqBand(output(), band(), value, delivery);
 }
 
-void Form36::showEvent(QShowEvent* event)
+void PeqBandDialog::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     DeferredSend& deferred = m_context.deferred;
@@ -252,7 +252,7 @@ void Form36::showEvent(QShowEvent* event)
     m_layoutTimer->start();
 }
 
-void Form36::hideEvent(QHideEvent* event)
+void PeqBandDialog::hideEvent(QHideEvent* event)
 {
     QDialog::hideEvent(event);
     m_layoutTimer->stop();
@@ -262,7 +262,7 @@ void Form36::hideEvent(QHideEvent* event)
     m_context.deferred.selection().peqBandDialogOnScreen = false;
 }
 
-bool Form36::showStep(const ParameterChanges& changes)
+bool PeqBandDialog::showStep(const ParameterChanges& changes)
 {
     using K = ParameterKind;
     if (!isVisible() || changes.empty())
@@ -283,7 +283,7 @@ bool Form36::showStep(const ParameterChanges& changes)
     return true;
 }
 
-void Form36::loadBand()
+void PeqBandDialog::loadBand()
 {
     const PeqBand v = stored();
     m_loading = true;
@@ -309,7 +309,7 @@ void Form36::loadBand()
     applyLayout();
 }
 
-void Form36::applyLayout()
+void PeqBandDialog::applyLayout()
 {
     m_loading = true;
     m_type->setEnabled(m_gain->value() == FilterEntryRules::kGainZero);
@@ -328,7 +328,7 @@ void Form36::applyLayout()
     m_loading = false;
 }
 
-void Form36::setFrequencyRange(int type)
+void PeqBandDialog::setFrequencyRange(int type)
 {
     const FilterEntryRules::PeqFrequencyLayout f = FilterEntryRules::peqFrequencyLayout(type);
     m_freq->setRange(f.range.min, f.range.max);
@@ -336,22 +336,22 @@ void Form36::setFrequencyRange(int type)
     setLabel(m_freqHigh, f.highLabel);
 }
 
-void Form36::showFrequency(int index)
+void PeqBandDialog::showFrequency(int index)
 {
     m_freqBox->setText(PeqFrequencyText(index) + QStringLiteral("Hz"));
 }
 
-void Form36::showGain(int code)
+void PeqBandDialog::showGain(int code)
 {
     m_gainBox->setText(QString::number(LevelDbOf(code), 'f', 1) + QStringLiteral("dB"));
 }
 
-void Form36::showQ(int index)
+void PeqBandDialog::showQ(int index)
 {
     m_qBox->setText(QLabelText(index));
 }
 
-void Form36::onBandButton(int b)
+void PeqBandDialog::onBandButton(int b)
 {
     m_bypass->setFocus(Qt::OtherFocusReason);
     // The counter carries one band: what is still marked for the band left goes out now.
@@ -360,7 +360,7 @@ void Form36::onBandButton(int b)
     loadBand();
 }
 
-void Form36::onFrequencyChanged(int index)
+void PeqBandDialog::onFrequencyChanged(int index)
 {
     const bool typed = m_frequencyTyped == kSet;
     m_frequencyTyped = 0;
@@ -374,7 +374,7 @@ void Form36::onFrequencyChanged(int index)
     m_page.setCurveCountdown(CurveRedrawCountdown::kShort);
 }
 
-void Form36::onGainChanged(int code)
+void PeqBandDialog::onGainChanged(int code)
 {
     const bool typed = m_gainTyped == kSet;
     m_gainTyped = 0;
@@ -388,7 +388,7 @@ void Form36::onGainChanged(int code)
     m_page.setCurveCountdown(CurveRedrawCountdown::kShort);
 }
 
-void Form36::onQChanged(int index)
+void PeqBandDialog::onQChanged(int index)
 {
     if (!m_loading && isVisible() && FocusRule::allows(m_q)) {
         PeqBand v = stored();
@@ -400,7 +400,7 @@ void Form36::onQChanged(int index)
     m_page.setCurveCountdown(CurveRedrawCountdown::kShort);
 }
 
-void Form36::onTypeChosen(int type)
+void PeqBandDialog::onTypeChosen(int type)
 {
     if (!isVisible() || type < 0 || type > 3)
         return;
@@ -418,7 +418,7 @@ void Form36::onTypeChosen(int type)
     m_page.drawResponseCurve(output());
 }
 
-void Form36::onBypassClicked(bool on)
+void PeqBandDialog::onBypassClicked(bool on)
 {
     if (!isVisible())
         return;
@@ -429,7 +429,7 @@ void Form36::onBypassClicked(bool on)
     m_page.drawResponseCurve(output());
 }
 
-void Form36::onZeroGain()
+void PeqBandDialog::onZeroGain()
 {
     m_loading = true;
     m_gain->setValue(FilterEntryRules::kGainZero);
@@ -441,7 +441,7 @@ void Form36::onZeroGain()
     m_page.setCurveCountdown(CurveRedrawCountdown::kLong);
 }
 
-void Form36::onFrequencyTyped()
+void PeqBandDialog::onFrequencyTyped()
 {
     const double hz = NumericEntryParser(m_freqBox->text());
     if (hz == kNumericEntryFailure) {
@@ -457,7 +457,7 @@ void Form36::onFrequencyTyped()
         onFrequencyChanged(before);
 }
 
-void Form36::onQTyped()
+void PeqBandDialog::onQTyped()
 {
     const double value = NumericEntryParser(m_qBox->text());
     if (value == kNumericEntryFailure) {
@@ -484,7 +484,7 @@ void Form36::onQTyped()
     m_page.setCurveCountdown(CurveRedrawCountdown::kLong);
 }
 
-void Form36::onGainTyped()
+void PeqBandDialog::onGainTyped()
 {
     const double db = NumericEntryParser(m_gainBox->text());
     if (db == kNumericEntryFailure) {

@@ -37,12 +37,12 @@ class Session;
 //
 // Pages 2 and 5 are a channel tab bar over an empty container; their content plugs in with
 // setPageContent(). GUI thread only.
-class Form34 : public QDialog {
+class EditorWindow : public QDialog {
     Q_OBJECT
 public:
-    explicit Form34(Session& session, QWidget* parent = nullptr,
-                    DeferredSend::Clocking clocking = DeferredSend::Clocking::Timers);
-    ~Form34() override;
+    explicit EditorWindow(Session& session, QWidget* parent = nullptr,
+                          DeferredSend::Clocking clocking = DeferredSend::Clocking::Timers);
+    ~EditorWindow() override;
 
     EditorContext& context() { return m_context; }
     DeferredSend& deferred() { return m_deferred; }
