@@ -8,11 +8,14 @@ namespace PasswordHash {
 
 bool initialise()
 {
-    return sodium_init() >= 0;
+    static const bool ready = sodium_init() >= 0;
+    return ready;
 }
 
 QByteArray hash(const QByteArray& password)
 {
+    if (!initialise())
+        return {};
     char out[crypto_pwhash_STRBYTES];
     if (crypto_pwhash_str(out, password.constData(), std::size_t(password.size()), crypto_pwhash_OPSLIMIT_INTERACTIVE,
                           crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
@@ -27,7 +30,7 @@ bool looksValid(const QByteArray& hash)
 
 bool verify(const QByteArray& hash, const QByteArray& password)
 {
-    if (!looksValid(hash))
+    if (!looksValid(hash) || !initialise())
         return false;
     char str[crypto_pwhash_STRBYTES] = {};
     std::memcpy(str, hash.constData(), std::size_t(hash.size()));
@@ -36,6 +39,8 @@ bool verify(const QByteArray& hash, const QByteArray& password)
 
 QByteArray randomToken(int bytes)
 {
+    if (!initialise())
+        qFatal("tolvan16d: no source of random numbers");
     QByteArray raw(bytes, '\0');
     randombytes_buf(raw.data(), std::size_t(raw.size()));
     return raw.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);

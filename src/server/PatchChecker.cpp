@@ -4,7 +4,7 @@
 #include "model/ValueCodes.h"
 
 #include <QJsonArray>
-#include <QSet>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -26,7 +26,7 @@ public:
     void document(const QJsonObject& patch)
     {
         for (auto it = patch.begin(); it != patch.end(); ++it) {
-            const QString key = it.key();
+            const QString key = it.key().isEmpty() ? QStringLiteral("\"\"") : it.key();
             if (key == QLatin1String("inputs"))
                 items(it.value(), key, true);
             else if (key == QLatin1String("outputs"))
@@ -39,10 +39,15 @@ public:
         }
     }
 
+    // In the order the editor's pages list the parameters (ListParameters), whatever order the
+    // document named them in: the same change always goes out as the same frames.
     ParameterChanges changes() const
     {
+        static const std::vector<ParameterId> pageOrder = ListParameters(16, 16);
         ParameterChanges out;
-        for (const ParameterId& id : m_order) {
+        for (const ParameterId& id : pageOrder) {
+            if (std::find(m_order.begin(), m_order.end(), id) == m_order.end())
+                continue;
             const int before = ReadParameter(m_original, id);
             const int after = ReadParameter(m_work, id);
             if (before != after)

@@ -26,8 +26,8 @@ struct PatchProblem {
 };
 
 struct PatchCheck {
-    // Every parameter the document sets to a code other than the current one, in document order
-    // (a parameter set twice appears once, with its last value).
+    // Every parameter the document sets to a code other than the current one, in the order the
+    // editor's pages list them (a parameter set twice appears once, with its last value).
     ParameterChanges changes;
     std::optional<PatchProblem> problem;
 };

@@ -591,6 +591,9 @@ void ServerCore::finishShutdown()
 {
     if (!m_shutdownDone)
         return;
+    // Taken first: the disconnects below wait, and a nested call must find nothing left to do.
+    auto done = std::move(m_shutdownDone);
+    m_shutdownDone = nullptr;
     m_pump.clearAbort();
     // Jobs not yet run answer that the server stops.
     std::deque<Job> left;
@@ -602,7 +605,5 @@ void ServerCore::finishShutdown()
     }
     for (Job& job : left)
         job.run(); // each sees m_stopping and answers so
-    auto done = std::move(m_shutdownDone);
-    m_shutdownDone = nullptr;
     done();
 }
