@@ -62,12 +62,11 @@ std::optional<HttpResponse> EventHub::takeUpgrade(QTcpSocket* socket, const Http
         m_upgradeTokens.insert(peerKey(peer, socket->peerPort()), authorization);
     }
     socket->setParent(this);
+    // What the system buffers for a client is bounded too: a client that stops reading makes its
+    // messages wait here, coalesced, instead of in the kernel.
+    socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, kSendBufferBytes);
+    // The handshake request is still in the socket's buffer: the WebSocket server reads it there.
     m_server->handleConnection(socket);
-    // The handshake request is already in the socket's buffer: make sure it is looked at.
-    QTimer::singleShot(0, socket, [socket] {
-        if (socket->bytesAvailable() > 0)
-            emit socket->readyRead();
-    });
     return std::nullopt;
 }
 

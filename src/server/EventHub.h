@@ -23,8 +23,9 @@ class ServerCore;
 // set that header, {"token": TOKEN} as the client's first message within kLoginMs. A token that
 // expires ends the connection (close code 4401).
 //
-// A client never makes the server's memory grow: messages go to the socket only while less than
-// kHighWaterBytes wait unsent in it; the rest wait here, one message per key (ServerEvent::key),
+// A client never makes the server's memory grow: its socket's kernel buffer is kept small
+// (kSendBufferBytes), messages go to the socket only while less than kHighWaterBytes wait unsent
+// in it; the rest wait here, one message per key (ServerEvent::key),
 // a newer message replacing an older one of the same key, so what waits is bounded by the number
 // of things that can change. A client whose socket takes nothing for `stalledMs`, or that leaves a
 // ping unanswered that long, is dropped. Pings go out every stalledMs / 3 and keep idle
@@ -33,6 +34,7 @@ class EventHub : public QObject {
     Q_OBJECT
 public:
     static constexpr int kHighWaterBytes = 64 * 1024;
+    static constexpr int kSendBufferBytes = 32 * 1024; // the socket's kernel buffer (doubled by Linux)
     static constexpr int kMaxClients = 256;
     static constexpr int kLoginMs = 10000;
     static constexpr int kMaxIncomingBytes = 4096;

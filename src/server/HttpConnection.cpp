@@ -102,13 +102,21 @@ void HttpConnection::process()
     if (request.isWebSocketUpgrade()) {
         m_timer.stop();
         QTcpSocket* socket = m_socket;
+        // Let go first: the WebSocket server looks at the buffered request at once.
+        disconnect(socket, nullptr, this, nullptr);
         const std::optional<HttpResponse> refusal = m_onUpgrade(socket, request, m_peer);
         if (refusal) {
-            send(*refusal, false, false);
+            connect(socket, &QTcpSocket::disconnected, this, &HttpConnection::end);
+            connect(socket, &QTcpSocket::bytesWritten, this, [this] {
+                if (m_socket && m_socket->bytesToWrite() == 0)
+                    m_socket->disconnectFromHost();
+            });
+            m_closing = true;
+            m_socket->write(refusal->serialize(false));
+            m_timer.start(kRequestMs);
             return;
         }
         // Taken over: the socket is no longer ours.
-        disconnect(socket, nullptr, this, nullptr);
         m_socket = nullptr;
         deleteLater();
         return;
