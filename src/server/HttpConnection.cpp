@@ -3,7 +3,10 @@
 #include "server/HttpRequestParser.h"
 #include "server/ServerLogging.h"
 
+#include <QSslSocket>
 #include <QTcpSocket>
+
+#include <sys/socket.h>
 
 HttpConnection::HttpConnection(QTcpSocket* socket, qint64 maxBody, RequestHandler onRequest, UpgradeHandler onUpgrade,
                                QObject* parent)
@@ -14,6 +17,10 @@ HttpConnection::HttpConnection(QTcpSocket* socket, qint64 maxBody, RequestHandle
     socket->setReadBufferSize(HttpRequestParser::kMaxHeadBytes + maxBody + 1024);
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, [this] {
+        if (m_closing) {
+            end(); // a client that does not take the answer, or does not close, is cut off
+            return;
+        }
         if (m_busy)
             return;
         if (m_started) {
@@ -31,7 +38,7 @@ HttpConnection::HttpConnection(QTcpSocket* socket, qint64 maxBody, RequestHandle
     });
     connect(socket, &QTcpSocket::bytesWritten, this, [this] {
         if (m_closing && m_socket && m_socket->bytesToWrite() == 0)
-            m_socket->disconnectFromHost();
+            finishClose();
     });
     armIdle();
     if (socket->bytesAvailable() > 0)
@@ -56,6 +63,32 @@ void HttpConnection::end()
     deleteLater();
 }
 
+void HttpConnection::finishClose()
+{
+    if (!m_socket || m_draining)
+        return;
+    // A client may still be sending what it meant as a body (a request refused for its size):
+    // closing with its bytes unread would reset the connection and lose the answer on the way.
+    // So the sending side is shut and what still comes is read and dropped, until the client
+    // closes, kMaxDrainBytes came or the timer ends it.
+    m_socket->readAll();
+    const qintptr fd = m_socket->socketDescriptor();
+    if (qobject_cast<QSslSocket*>(m_socket.data()) || fd < 0) {
+        m_socket->disconnectFromHost();
+        return;
+    }
+    m_draining = true;
+    ::shutdown(int(fd), SHUT_WR);
+    connect(m_socket, &QTcpSocket::readyRead, this, [this] {
+        if (!m_socket)
+            return;
+        m_drained += m_socket->readAll().size();
+        if (m_drained > kMaxDrainBytes)
+            end();
+    });
+    m_timer.start(kDrainMs);
+}
+
 void HttpConnection::fail(int status, const QString& message)
 {
     qCDebug(lcHttp) << "refused a request from" << m_peer << ":" << status << message;
@@ -69,7 +102,7 @@ void HttpConnection::send(const HttpResponse& response, bool keepAlive, bool hea
     m_busy = false;
     if (!keepAlive) {
         m_closing = true;
-        m_timer.start(kRequestMs); // a client that does not take the answer is cut off
+        m_timer.start(kRequestMs);
         disconnect(m_socket, &QTcpSocket::readyRead, this, &HttpConnection::process);
     }
     m_socket->write(response.serialize(keepAlive, !headOnly));
@@ -109,7 +142,7 @@ void HttpConnection::process()
             connect(socket, &QTcpSocket::disconnected, this, &HttpConnection::end);
             connect(socket, &QTcpSocket::bytesWritten, this, [this] {
                 if (m_socket && m_socket->bytesToWrite() == 0)
-                    m_socket->disconnectFromHost();
+                    finishClose();
             });
             m_closing = true;
             m_socket->write(refusal->serialize(false));

@@ -30,6 +30,8 @@ class HttpConnection : public QObject {
 public:
     static constexpr int kRequestMs = 10000;
     static constexpr int kIdleMs = 30000;
+    static constexpr int kDrainMs = 2000;
+    static constexpr qint64 kMaxDrainBytes = 1024 * 1024;
 
     using Respond = std::function<void(const HttpResponse&)>;
     using RequestHandler = std::function<void(const HttpRequest&, const QHostAddress& peer, Respond respond)>;
@@ -46,6 +48,7 @@ private:
     void send(const HttpResponse& response, bool keepAlive, bool headOnly);
     void fail(int status, const QString& message);
     void end();
+    void finishClose();
     void armIdle();
 
     QPointer<QTcpSocket> m_socket;
@@ -54,8 +57,10 @@ private:
     RequestHandler m_onRequest;
     UpgradeHandler m_onUpgrade;
     QTimer m_timer;
-    bool m_busy = false;    // a request is being answered
-    bool m_closing = false; // the last response is going out
-    bool m_started = false; // bytes of the next request have arrived
+    bool m_busy = false;     // a request is being answered
+    bool m_closing = false;  // the last response is going out
+    bool m_started = false;  // bytes of the next request have arrived
+    bool m_draining = false; // the answer is out; what the client still sends is dropped
+    qint64 m_drained = 0;
     quint64 m_generation = 0;
 };

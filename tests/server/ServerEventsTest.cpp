@@ -3,8 +3,8 @@
 #include "ServerRig.h"
 
 #include <QWebSocket>
-#include <cstdio>
 #include <arpa/inet.h>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -27,7 +27,8 @@ QByteArray login(ServerRig& rig, const QString& name, const QByteArray& password
 {
     const QByteArray saved = rig.token;
     rig.token.clear();
-    const HttpAnswer a = rig.post("/api/v1/login", QJsonObject{{"user", name}, {"password", QString::fromUtf8(password)}});
+    const HttpAnswer a =
+        rig.post("/api/v1/login", QJsonObject{{"user", name}, {"password", QString::fromUtf8(password)}});
     rig.token = saved;
     EXPECT_EQ(a.status, 200) << a.body.toStdString();
     return a.json.value("token").toString().toLatin1();
@@ -100,10 +101,11 @@ TEST(ServerEvents, ASecondClientSeesTheFirstClientsChange)
 
     // The operator moves a fader on the phone; the panel sees it, and so does the phone.
     rig.token = operatorToken;
-    ASSERT_EQ(rig.patch("/api/v1/units/5",
-                        QJsonObject{{"outputs", QJsonArray{QJsonObject{{"output", 2}, {"gain", QJsonObject{{"db", -6.0}}}}}}})
-                  .status,
-              200);
+    ASSERT_EQ(
+        rig.patch("/api/v1/units/5",
+                  QJsonObject{{"outputs", QJsonArray{QJsonObject{{"output", 2}, {"gain", QJsonObject{{"db", -6.0}}}}}}})
+            .status,
+        200);
     EXPECT_TRUE(waitFor([&] { return panel.has([](const QJsonObject& m) { return isChangeOf(m, 5, 2, -6.0); }); }));
     EXPECT_TRUE(waitFor([&] { return phone.has([](const QJsonObject& m) { return isChangeOf(m, 5, 2, -6.0); }); }));
 
@@ -186,9 +188,8 @@ TEST(ServerEvents, AClientThatStopsReadingIsCoalescedThenDropped)
     std::printf("most waiting for the stalled client: %d messages, %lld bytes\n", most.pendingMessages,
                 static_cast<long long>(most.pendingBytes));
     EXPECT_LT(most.pendingBytes, 512 * 1024);
-    EXPECT_TRUE(waitFor([&] {
-        return reader.has([](const QJsonObject& m) { return isChangeOf(m, 1, 4, -10.0 - 119 % 20); });
-    }));
+    EXPECT_TRUE(waitFor(
+        [&] { return reader.has([](const QJsonObject& m) { return isChangeOf(m, 1, 4, -10.0 - 119 % 20); }); }));
 
     // Two seconds without reading (the configured limit here; 30 by default): dropped.
     ASSERT_TRUE(waitFor([&] { return rig.server->events().stats().clients == 1; }));
