@@ -9,6 +9,7 @@ namespace {
 // A frame the writer has not finished after this long is taken as finished: a stuck port must
 // not stop every unit on the line.
 constexpr qint64 kGiveUpMs = 5000;
+
 } // namespace
 
 LineScheduler::LineScheduler(const LineFactory& makeLine, QObject* parent) : QObject(parent)
@@ -78,19 +79,33 @@ void LineScheduler::frameWaiting()
 void LineScheduler::handOver()
 {
     while (!m_onLine && !m_order.empty()) {
+        // Round robin; a status read steps back for the changes of any unit (its own included),
+        // at most kBackgroundDelayMs.
+        const qint64 now = MonotonicClock::nowMs();
         UnitLine* unit = nullptr;
-        for (std::size_t i = 0; i < m_order.size(); ++i) {
-            UnitLine* u = m_order[(m_next + i) % m_order.size()];
-            if (!u->m_waiting.empty()) {
-                unit = u;
-                m_next = (m_next + i + 1) % m_order.size();
-                break;
+        std::size_t index = 0;
+        for (int pass = 0; pass < 2 && !unit; ++pass) {
+            for (std::size_t i = 0; i < m_order.size() && !unit; ++i) {
+                UnitLine* u = m_order[(m_next + i) % m_order.size()];
+                for (std::size_t k = 0; k < u->m_waiting.size(); ++k) {
+                    const UnitLine::Waiting& w = u->m_waiting[k];
+                    const bool holdBack = UnitLine::isBackground(w.frame) && now - w.sinceMs < kBackgroundDelayMs;
+                    if (pass == 1 || !holdBack) {
+                        unit = u;
+                        index = k;
+                        m_next = (m_next + i + 1) % m_order.size();
+                        break;
+                    }
+                    if (!holdBack)
+                        break;
+                }
             }
         }
         if (!unit)
             return;
-        const QByteArray frame = unit->m_waiting.front();
-        unit->m_waiting.pop_front();
+        const QByteArray frame = unit->m_waiting[index].frame;
+        unit->m_waiting.erase(unit->m_waiting.begin() + std::ptrdiff_t(index));
+        unit->m_onLineBackground = UnitLine::isBackground(frame);
         if (!unit->m_link || unit->m_link->SendEnabled.load() != 1) {
             // Left out at its turn, as the writer leaves out a frame while sending is off.
             finishFrame(unit);

@@ -23,6 +23,9 @@ class UnitLine;
 // Replies are routed by the address they carry (ReplyRouter) to the UnitLine of that address;
 // replies from an address that is not served go nowhere.
 //
+// The periodic status reads step back for other frames, for at most kBackgroundDelayMs: a change
+// then waits behind the frame on the wire only.
+//
 // A frame is finished when the writer has no frame left (written and settled); the scheduler
 // waits out the frame's known duration on a precise timer and then looks every millisecond.
 // GUI thread only.
@@ -30,6 +33,7 @@ class LineScheduler : public QObject {
     Q_OBJECT
 public:
     using LineFactory = std::function<std::unique_ptr<LineTransport>(LinkState&)>;
+    static constexpr qint64 kBackgroundDelayMs = 250;
 
     explicit LineScheduler(const LineFactory& makeLine, QObject* parent = nullptr);
     ~LineScheduler() override;

@@ -11,6 +11,8 @@ namespace {
 
 constexpr int kStatusKey = 210;
 constexpr int kStatusWaitMs = 300;
+constexpr int kStatusQueueMs = 2000;
+constexpr int kStatusFrameMs = 40; // 11 bytes at 3 ms and the settling time
 
 // The image the designer would write for `params` with the header (configuration and name) of
 // `header`.
@@ -54,7 +56,6 @@ ServedUnit::ServedUnit(EventPump& pump, UnitLine& line, int address, int modelCo
     m_link->setSettingsUpload([this] { return m_memory->readUnitSettings(); });
     m_deferred = std::make_unique<DeferredSend>(m_session, DeferredSend::Clocking::Manual);
     m_edits = std::make_unique<MatrixEdits>(m_session, *m_deferred);
-    m_tracker = std::make_unique<FrameTracker>(m_session);
     // Queued: the next flush runs after the scheduler has handed over its next frame.
     connect(&line, &UnitLine::frameFinished, this, &ServedUnit::flush, Qt::QueuedConnection);
 }
@@ -82,7 +83,8 @@ void ServedUnit::applyChanges(const ParameterChanges& changes)
 
 void ServedUnit::flush()
 {
-    if (m_flushing || !m_deferred->stepsPending() || m_line.queuedFrames() > 0)
+    // A status read waiting or on the line does not hold changes back.
+    if (m_flushing || !m_deferred->stepsPending() || m_line.editFramesQueued() > 0)
         return;
     m_flushing = true;
     m_deferred->flushSteps();
@@ -105,9 +107,11 @@ bool ServedUnit::readStatus()
     s.command.PayloadLength = 1;
     s.command.Payload[1] = 100;
     s.sendCommand();
-    // The poll window opens once the request is out: it may wait behind other units' frames.
-    m_tracker->waitUntilWritten(m_tracker->lastFrame());
-    for (int w = 0; w < kStatusWaitMs && status.Count != 16; ++w)
+    // The poll window opens once the request has left its queue: it waits behind the frame on
+    // the line and steps back for changes (LineScheduler), a few hundred milliseconds at most.
+    for (int w = 0; w < kStatusQueueMs && m_line.backgroundWaiting(); ++w)
+        s.pump().wait(1);
+    for (int w = 0; w < kStatusWaitMs + kStatusFrameMs && status.Count != 16; ++w)
         s.pump().wait(1);
     const bool answered = status.Count == 16 && s.reply.LastReplyAddress == m_address;
     if (answered)

@@ -1,7 +1,6 @@
 #pragma once
 #include "editor/DeferredSend.h"
 #include "editor/MatrixEdits.h"
-#include "link/FrameTracker.h"
 #include "link/LinkSession.h"
 #include "link/PortSettings.h"
 #include "link/Session.h"
@@ -65,7 +64,7 @@ public:
     void dropPendingSends();
 
     // The unit's status with the quick connect's handshake: one frame, answered within 300 ms of
-    // going out. Updates the lock state. Waits; not a procedure (edits go on meanwhile).
+    // being written. Updates the lock state. Waits; not a procedure (edits go on meanwhile).
     bool readStatus();
 
     // Program names as last read: [1..16], answered / in use / name bytes.
@@ -90,7 +89,6 @@ private:
     std::unique_ptr<ProgramMemory> m_memory;
     std::unique_ptr<DeferredSend> m_deferred;
     std::unique_ptr<MatrixEdits> m_edits;
-    std::unique_ptr<FrameTracker> m_tracker;
     State m_state = State::Connecting;
     MatrixImage m_image{};
     std::array<ProgramNameResult, 17> m_programs{};

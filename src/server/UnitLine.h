@@ -39,6 +39,14 @@ public:
 
     // Frames waiting for their turn (not yet handed to the writer).
     int waitingFrames() const { return int(m_waiting.size()); }
+    // Frames other than the periodic status read, waiting or on the line.
+    int editFramesQueued() const;
+    // Whether a status read waits for its turn.
+    bool backgroundWaiting() const;
+
+    // The periodic status read (the quick connect's handshake, payload 100): it only keeps the
+    // online and lock state current, so changes go before it for a while.
+    static bool isBackground(const QByteArray& frame);
 
 signals:
     // One of this unit's frames is finished (settled, or dropped at its turn).
@@ -49,6 +57,11 @@ private:
     LineScheduler& m_scheduler;
     int m_address;
     LinkState* m_link = nullptr;
-    std::deque<QByteArray> m_waiting;
+    struct Waiting {
+        QByteArray frame;
+        qint64 sinceMs = 0;
+    };
+    std::deque<Waiting> m_waiting;
     bool m_onLine = false;
+    bool m_onLineBackground = false;
 };

@@ -25,7 +25,7 @@ DaemonRun runDaemon(const QStringList& args, const QByteArray& input = {})
     p.closeWriteChannel();
     EXPECT_TRUE(p.waitForFinished(kDeadlineMs));
     return DaemonRun{p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
-               p.readAllStandardError()};
+                     p.readAllStandardError()};
 }
 
 quint16 freePort()
@@ -41,8 +41,8 @@ TEST(Daemon, AnswersHelpAndVersionAndRefusesWhatItCannotServe)
 {
     const DaemonRun help = runDaemon({"--help"});
     EXPECT_EQ(help.exitCode, 0);
-    for (const char* option : {"--port", "--model", "--address", "--listen", "--config", "--tls-cert", "--tls-key",
-                               "--hash-password"})
+    for (const char* option :
+         {"--port", "--model", "--address", "--listen", "--config", "--tls-cert", "--tls-key", "--hash-password"})
         EXPECT_TRUE(help.out.contains(option)) << option;
     const DaemonRun version = runDaemon({"--version"});
     EXPECT_EQ(version.exitCode, 0);
@@ -113,9 +113,7 @@ TEST(Daemon, ServesWithAHashedPasswordAndStopsOnSigtermWithTheDisconnect)
                     .toLatin1();
         return !token.isEmpty();
     }));
-    ASSERT_TRUE(waitFor([&] {
-        return call("GET", "/api/v1/units/4", {}, token).status == 200;
-    }, 60000));
+    ASSERT_TRUE(waitFor([&] { return call("GET", "/api/v1/units/4", {}, token).status == 200; }, 60000));
     EXPECT_EQ(call("PATCH", "/api/v1/units/4", R"({"outputs":[{"output":1,"gain":{"db":-3}}]})", token).status, 200);
     EXPECT_TRUE(waitFor([&] {
         for (const SimFrame& fr : line.frames())

@@ -14,7 +14,8 @@ QByteArray login(ServerRig& rig, const QString& name, const QByteArray& password
 {
     const QByteArray saved = rig.token;
     rig.token.clear();
-    const HttpAnswer a = rig.post("/api/v1/login", QJsonObject{{"user", name}, {"password", QString::fromUtf8(password)}});
+    const HttpAnswer a =
+        rig.post("/api/v1/login", QJsonObject{{"user", name}, {"password", QString::fromUtf8(password)}});
     rig.token = saved;
     if (answer)
         *answer = a;
@@ -75,7 +76,10 @@ TEST(ServerSecurity, EveryRefusalHasItsStatusAndChangesNothing)
          },
          403, nullptr},
         {"an operator changing a delay", [&] { return rig.patch("/api/v1/units/5", kDelay); }, 403, "outputs[0].delay"},
-        {"an operator locking the unit", [&] { return rig.post("/api/v1/units/5/lock", QJsonObject{{"password", "1234"}}); },
+        {"an operator locking the unit",
+         [&] {
+             return rig.post("/api/v1/units/5/lock", QJsonObject{{"password", "1234"}});
+         },
          403, nullptr},
         {"an operator taking a backup", [&] { return rig.get("/api/v1/units/5/backup"); }, 403, nullptr},
         {"an oversized body",
@@ -93,7 +97,9 @@ TEST(ServerSecurity, EveryRefusalHasItsStatusAndChangesNothing)
         {"a path outside the API", [&] { return rig.get("/etc/passwd"); }, 404, nullptr},
         {"another API version", [&] { return rig.get("/api/v2/units/5"); }, 404, nullptr},
         {"a page of another origin",
-         [&] { return rig.request("PATCH", "/api/v1/units/5", compact(kGain), {{"Origin", "http://evil.example"}}); },
+         [&] {
+             return rig.request("PATCH", "/api/v1/units/5", compact(kGain), {{"Origin", "http://evil.example"}});
+         },
          403, nullptr},
     };
 
@@ -132,8 +138,7 @@ TEST(ServerSecurity, EveryRefusalHasItsStatusAndChangesNothing)
 
 TEST(ServerSecurity, RepeatedFailedLoginsAreHeldOff)
 {
-    ServerRig rig(Transport::Tcp, {5}, 3,
-                  [](ServerConfig& c) { c.users = {user("anna", Role::Installer, kAnna)}; });
+    ServerRig rig(Transport::Tcp, {5}, 3, [](ServerConfig& c) { c.users = {user("anna", Role::Installer, kAnna)}; });
     ASSERT_TRUE(rig.started) << rig.startError.toStdString();
     HttpAnswer a;
     for (int i = 0; i < AccessControl::kLoginFailures; ++i) {
