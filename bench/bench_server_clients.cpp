@@ -169,7 +169,7 @@ int main(int argc, char** argv)
         QNetworkReply* reply = net.sendCustomRequest(
             r, "PATCH",
             QJsonDocument(QJsonObject{{"outputs", QJsonArray{QJsonObject{{"output", output},
-                                                                       {"gain", QJsonObject{{"code", code}}}}}}})
+                                                                         {"gain", QJsonObject{{"code", code}}}}}}})
                 .toJson(QJsonDocument::Compact));
         QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
         ++sent;

@@ -44,7 +44,8 @@ int main(int argc, char** argv)
     for (int i = 0; i < changes; ++i) {
         const int code = 200 + (i % 400); // a new level each time
         const double db = (code - 600) / 10.0;
-        rig.patch("/api/v1/units/5", QJsonObject{{"outputs", QJsonArray{QJsonObject{{"output", 1}, {"gain", QJsonObject{{"db", db}}}}}}});
+        rig.patch("/api/v1/units/5",
+                  QJsonObject{{"outputs", QJsonArray{QJsonObject{{"output", 1}, {"gain", QJsonObject{{"db", db}}}}}}});
         const qint64 due = MonotonicClock::nowMs() + 150 + qint64(rng() % 80);
         waitFor([&] { return MonotonicClock::nowMs() >= due; });
     }

@@ -113,7 +113,9 @@ bool ServedUnit::readStatus()
         s.pump().wait(1);
     for (int w = 0; w < kStatusWaitMs + kStatusFrameMs && status.Count != 16; ++w)
         s.pump().wait(1);
-    const bool answered = status.Count == 16 && s.reply.LastReplyAddress == m_address;
+    // Only this unit's replies reach its session (LineScheduler); LastReplyAddress is no witness,
+    // as every edit sent meanwhile clears it.
+    const bool answered = status.Count == 16;
     if (answered)
         m_link->applyUnitStatus();
     return answered;
