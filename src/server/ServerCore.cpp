@@ -201,6 +201,8 @@ void ServerCore::connectUnit(ServedUnit& unit)
     unit.dropPendingSends();
     bool connected = false;
     unit.session().runProcedure([&] { connected = unit.link().connect(); });
+    if (m_stopping)
+        return; // ended by the stop, not by the unit
     const qint64 now = MonotonicClock::nowMs();
     if (!connected) {
         unit.backoffSeconds = std::clamp(unit.backoffSeconds * 2, 1, kMaxBackoffSeconds);
