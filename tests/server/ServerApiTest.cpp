@@ -9,7 +9,9 @@
 #include "model/MatrixImageCodec.h"
 #include "model/PresetJson.h"
 #include "model/ValueCodes.h"
+#include "programs/UnitBackup.h"
 
+#include <QProcess>
 #include <gtest/gtest.h>
 
 using namespace servertest;
@@ -264,7 +266,23 @@ TEST_P(ServerApi, StoreAndRecallAProgram)
                   QJsonObject{{"outputs", QJsonArray{QJsonObject{{"output", 2}, {"gain", QJsonObject{{"db", 2.0}}}}}}})
             .status,
         200);
+    // While the recall runs (12 s), the unit takes no change and no other transfer. The server's
+    // procedures run this thread's event loop, so the requests made meanwhile come from curl.
+    auto curl = [&](const QStringList& args) {
+        auto* p = new QProcess;
+        p->start("sh", QStringList{"-c", "sleep 1; exec curl -s -o /dev/null -w '%{http_code}' \"$@\"", "curl"} + args);
+        return p;
+    };
+    const QString base = rig.url("/api/v1/units/1").toString();
+    std::unique_ptr<QProcess> change(curl({"-X", "PATCH", "-H", "Content-Type: application/json", "-d",
+                                           R"({"outputs":[{"output":1,"gain":{"db":-1}}]})", base}));
+    std::unique_ptr<QProcess> other(curl({"-X", "POST", "-H", "Content-Type: application/json", "-d",
+                                          R"({"name":"Other"})", base + "/programs/2/store"}));
     const HttpAnswer recalled = rig.post("/api/v1/units/1/programs/3/recall");
+    for (QProcess* p : {change.get(), other.get()})
+        ASSERT_TRUE(p->state() == QProcess::NotRunning || p->waitForFinished(kDeadlineMs));
+    EXPECT_EQ(change->readAllStandardOutput(), "409");
+    EXPECT_EQ(other->readAllStandardOutput(), "409");
     ASSERT_EQ(recalled.status, 200) << recalled.body.toStdString();
     EXPECT_EQ(gainOf(recalled.json, 2).value("db").toDouble(), -8.5);
     EXPECT_TRUE(gainOf(recalled.json, 2).value("muted").toBool());
@@ -273,6 +291,21 @@ TEST_P(ServerApi, StoreAndRecallAProgram)
     EXPECT_EQ(current, 3);
     EXPECT_EQ(gainOf(rig.get("/api/v1/units/1").json, 2), gainOf(recalled.json, 2));
     EXPECT_EQ(rig.post("/api/v1/units/1/programs/17/recall").status, 404);
+
+    // The whole unit as tolvan16ctl backup writes it.
+    const HttpAnswer backup = rig.get("/api/v1/units/1/backup");
+    ASSERT_EQ(backup.status, 200) << backup.body.left(200).toStdString();
+    EXPECT_EQ(backup.header("Content-Type"), "application/zip");
+    EXPECT_TRUE(backup.header("Content-Disposition").contains("unit-1.t16b"));
+    UnitBackup read;
+    QString error;
+    ASSERT_TRUE(BackupArchive::decode(backup.body, read, &error)) << error.toStdString();
+    EXPECT_TRUE(read.complete());
+    EXPECT_EQ(read.address, 1);
+    EXPECT_EQ(read.slotsInUse(), QList<int>{3});
+    EXPECT_EQ(read.programSlots[3].name, "Terrace     ");
+    const MatrixImage held = unitImage(rig, 1);
+    EXPECT_TRUE(std::equal(read.running.begin(), read.running.begin() + kSmallImageBytes, held.begin()));
 }
 
 TEST_P(ServerApi, ALockedUnitRefusesChangesUntilUnlocked)
