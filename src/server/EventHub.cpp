@@ -10,7 +10,7 @@
 #include <QWebSocketServer>
 
 namespace {
-constexpr int kTickMs = 250;
+constexpr int kTickMs = 1000;
 constexpr int kHandshakeMs = 10000;
 constexpr int kNotAuthenticated = 4401;
 

@@ -117,7 +117,9 @@ void LineScheduler::handOver()
         ++m_framesSent;
         m_line->submit(frame);
         const int settle = FrameCodec::settlingMs(std::uint8_t(frame.size() > 3 ? frame[3] : 0));
-        const int expectedMs = int(FrameCodec::wire(frame).size()) * FrameCodec::kByteGapMs + settle;
+        // The writer keeps each pause a little above its floor (a fraction of a millisecond per
+        // byte): the first look comes when it is usually done.
+        const int expectedMs = int(FrameCodec::wire(frame).size()) * FrameCodec::kByteGapMs + settle + 3;
         m_finishTimer.start(expectedMs);
     }
 }

@@ -13,6 +13,7 @@ constexpr int kStatusKey = 210;
 constexpr int kStatusWaitMs = 300;
 constexpr int kStatusQueueMs = 2000;
 constexpr int kStatusFrameMs = 40; // 11 bytes at 3 ms and the settling time
+constexpr int kStatusPollMs = 5;
 
 // The image the designer would write for `params` with the header (configuration and name) of
 // `header`.
@@ -109,10 +110,12 @@ bool ServedUnit::readStatus()
     s.sendCommand();
     // The poll window opens once the request has left its queue: it waits behind the frame on
     // the line and steps back for changes (LineScheduler), a few hundred milliseconds at most.
-    for (int w = 0; w < kStatusQueueMs && m_line.backgroundWaiting(); ++w)
-        s.pump().wait(1);
-    for (int w = 0; w < kStatusWaitMs + kStatusFrameMs && status.Count != 16; ++w)
-        s.pump().wait(1);
+    // Polled every 5 ms: a status reply is not waited for by anyone, and an idle server should
+    // wake as seldom as it can.
+    for (int w = 0; w < kStatusQueueMs && m_line.backgroundWaiting(); w += kStatusPollMs)
+        s.pump().wait(kStatusPollMs);
+    for (int w = 0; w < kStatusWaitMs + kStatusFrameMs && status.Count != 16; w += kStatusPollMs)
+        s.pump().wait(kStatusPollMs);
     // Only this unit's replies reach its session (LineScheduler); LastReplyAddress is no witness,
     // as every edit sent meanwhile clears it.
     const bool answered = status.Count == 16;

@@ -19,7 +19,7 @@
 #include <QTimer>
 
 namespace {
-constexpr int kHousekeepingMs = 100;
+constexpr int kHousekeepingMs = 250;
 constexpr int kMaxBackoffSeconds = 30;
 constexpr int kMissesForOffline = 2;
 

@@ -35,7 +35,8 @@ TEST(ServerTls, ServesHttpsAndWssWithTheGivenCertificate)
         reply->ignoreSslErrors(); // self-signed, made for this test
     });
     ASSERT_TRUE(waitFor([&] { return reply->isFinished(); }));
-    EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200) << reply->errorString().toStdString();
+    EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200)
+        << reply->errorString().toStdString();
     EXPECT_EQ(seen, served.first());
     EXPECT_EQ(QJsonDocument::fromJson(reply->readAll()).object().value("outputs").toArray().size(), 16);
     reply->deleteLater();
