@@ -216,12 +216,11 @@ void EventHub::tick()
         flush(c);
     }
     for (const auto& [socket, why] : toDrop) {
-        ++m_dropped;
-        drop(socket,
-             why.startsWith(QLatin1String("no token")) || why.startsWith(QLatin1String("the token"))
-                 ? kNotAuthenticated
-                 : int(QWebSocketProtocol::CloseCodePolicyViolated),
-             why);
+        const bool unauthenticated =
+            why.startsWith(QLatin1String("no token")) || why.startsWith(QLatin1String("the token"));
+        if (!unauthenticated)
+            ++m_dropped;
+        drop(socket, unauthenticated ? kNotAuthenticated : int(QWebSocketProtocol::CloseCodePolicyViolated), why);
     }
 }
 
