@@ -22,8 +22,10 @@ searches the line for units, and backs up, restores and verifies whole
 units in .t16b files.
 
 The package holds the designer (tolvan16-designer), the same operations
-from the command line (tolvan16ctl), and a virtual unit to try them
-without hardware (tolvan16-sim).]=])
+from the command line (tolvan16ctl), a virtual unit to try them
+without hardware (tolvan16-sim), and a server that makes every unit on
+one line reachable over HTTP and WebSocket with user roles (tolvan16d,
+with a systemd unit that is not enabled by default).]=])
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${T16_PACKAGE_MAINTAINER})

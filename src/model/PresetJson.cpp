@@ -3,6 +3,7 @@
 #include "model/DeviceModel.h"
 #include "model/MatrixImageCodec.h"
 #include "model/MatrixOperations.h"
+#include "model/MatrixTables.h"
 #include "model/MatrixTexts.h"
 #include "model/ValueCodes.h"
 
@@ -19,10 +20,20 @@ QJsonObject coded(int code, const QString& text)
     return QJsonObject{{QStringLiteral("code"), code}, {QStringLiteral("text"), text}};
 }
 
+// A gain carries its value as a number as well: "db" is what the text shows (the level limited to
+// the scale), for scripts and control systems that would otherwise parse the text.
 QJsonObject level(LevelWord word)
 {
     QJsonObject o = coded(word, LevelDbText(word));
+    o.insert(QStringLiteral("db"), LevelDbOf(ClampCode(LevelCodeOf(word), kLevelCodeMin, kLevelCodeMax)));
     o.insert(QStringLiteral("muted"), IsMutedWord(word));
+    return o;
+}
+
+QJsonObject bandGain(int code, int shownCode)
+{
+    QJsonObject o = coded(code, PeqGainText(shownCode));
+    o.insert(QStringLiteral("db"), LevelDbOf(ClampCode(shownCode, kPeqGainMin, kPeqGainMax)));
     return o;
 }
 
@@ -136,7 +147,7 @@ QJsonObject PresetJson(const MatrixImage& image)
                 {QStringLiteral("band"), int(b)},
                 {QStringLiteral("frequency"),
                  coded(band.frequency, PeqFrequencyText(bs.frequency) + QStringLiteral("Hz"))},
-                {QStringLiteral("gain"), coded(band.gain, PeqGainText(bs.gain))},
+                {QStringLiteral("gain"), bandGain(band.gain, bs.gain)},
                 {QStringLiteral("q"), coded(band.q, QLabelText(bs.q))},
                 {QStringLiteral("type"), coded(band.type, PeqTypeText(bs.type))},
                 {QStringLiteral("bypass"),

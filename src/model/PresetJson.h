@@ -9,7 +9,8 @@
 // report): the header's configuration and name, then all 16 inputs and outputs. Every value
 // appears as {"code", "text"}: the code as the image decodes it (a zero crossover type byte gives
 // -1) and the text the editor shows for it (after the clamping the editor applies to crossover
-// and band values before it shows them).
+// and band values before it shows them). Every gain (inputs, outputs, crosspoints, PEQ bands) also
+// carries "db", the number its text shows; levels carry "muted".
 //
 // Bytes that no value stands for (the program markers, the unused header and block bytes, the
 // unused bits of a band's type byte) are listed under "otherBytes" as {"offset": byte}, but only

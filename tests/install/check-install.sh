@@ -178,6 +178,30 @@ if [ "$gui" = gui ]; then
   fi
 fi
 
+# The network server, when it was built: the program, its page, the systemd unit (which systemd
+# accepts) and the example configuration.
+if [ -x "$build/src/server/tolvan16d" ]; then
+  daemon=$prefix/sbin/tolvan16d
+  [ -x "$daemon" ] || fault "sbin/tolvan16d missing or not executable"
+  [ -x "$daemon" ] && { "$daemon" --help >/dev/null 2>&1 || fault "installed tolvan16d --help failed"; }
+  need_file "$share/man/man8/tolvan16d.8.gz"
+  need_file "$share/doc/tolvan16-designer/examples/tolvan16d.conf"
+  need_file "$share/doc/tolvan16-designer/api.md.gz"
+  unit=$prefix/lib/systemd/system/tolvan16d.service
+  need_file "$unit"
+  if [ -f "$unit" ] && command -v systemd-analyze >/dev/null; then
+    # The unit names /usr/sbin/tolvan16d and man:tolvan16d(8), which systemd looks up on this
+    # machine: the copy verified names the installed program, and man searches the installed pages.
+    mkdir -p "$root/verify"
+    sed "s|/usr/sbin/tolvan16d|$daemon|" "$unit" >"$root/verify/tolvan16d.service"
+    MANPATH=$share/man systemd-analyze verify "$root/verify/tolvan16d.service" >"$root/unit.log" 2>&1 || {
+      cat "$root/unit.log"
+      fault "systemd-analyze verify rejected tolvan16d.service"
+    }
+    [ -s "$root/unit.log" ] && { cat "$root/unit.log"; fault "systemd-analyze verify warned about tolvan16d.service"; }
+  fi
+fi
+
 if [ "$faults" -ne 0 ]; then
   echo "$faults fault(s) in the installed tree"
   exit 1

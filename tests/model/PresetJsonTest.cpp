@@ -36,6 +36,33 @@ TEST(PresetJson, ValidPresetsComeBackByteForByteAndHaveNothingOutOfRange)
     }
 }
 
+TEST(PresetJson, EveryGainCarriesTheNumberItsTextShows)
+{
+    std::mt19937 rng(22);
+    for (int n = 0; n < 20; ++n) {
+        const QJsonObject json = PresetJson(n < 10 ? RandomValidPreset(rng) : randomBytes(rng));
+        std::vector<QJsonObject> gains;
+        for (const QJsonValue in : json.value("inputs").toArray())
+            gains.push_back(in.toObject().value("gain").toObject());
+        for (const QJsonValue v : json.value("outputs").toArray()) {
+            const QJsonObject out = v.toObject();
+            gains.push_back(out.value("gain").toObject());
+            for (const QJsonValue p : out.value("crosspoints").toArray())
+                gains.push_back(p.toObject().value("gain").toObject());
+            for (const QJsonValue b : out.value("bands").toArray())
+                gains.push_back(b.toObject().value("gain").toObject());
+        }
+        ASSERT_EQ(gains.size(), std::size_t(16 + 16 * (1 + 16 + 5)));
+        for (const QJsonObject& g : gains) {
+            ASSERT_TRUE(g.value("db").isDouble()) << n;
+            // "-12.5dB" and -12.5; a band's "3.5dB" or "-3dB" alike.
+            QString text = g.value("text").toString();
+            text.chop(2);
+            EXPECT_DOUBLE_EQ(g.value("db").toDouble(), text.toDouble()) << g.value("text").toString().toStdString();
+        }
+    }
+}
+
 TEST(PresetJson, AnyBytesComeBackWhole)
 {
     std::mt19937 rng(7);

@@ -1,0 +1,5 @@
+#include "server/ServerLogging.h"
+
+Q_LOGGING_CATEGORY(lcServer, "t16.server", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcHttp, "t16.server.http", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcEvents, "t16.server.events", QtWarningMsg)
