@@ -97,8 +97,35 @@ std::optional<AccessControl::Grant> AccessControl::authorize(const QByteArray& c
 
 bool AccessControl::admit(const QHostAddress& peer, int* retryAfter)
 {
+    return admit(peer.toString(), retryAfter);
+}
+
+void AccessControl::setAddressRoles(const QList<Subnet>& allowed, const QList<Subnet>& installers)
+{
+    m_allowedAddresses = allowed;
+    m_installerAddresses = installers;
+}
+
+std::optional<AccessControl::Grant> AccessControl::grantForAddress(const QHostAddress& peer) const
+{
+    // A dual-stack socket reports an IPv4 client as ::ffff:a.b.c.d.
+    QHostAddress address = peer;
+    bool v4 = false;
+    const quint32 plain = peer.toIPv4Address(&v4);
+    if (v4)
+        address = QHostAddress(plain);
+    const auto within = [&](const QList<Subnet>& list) {
+        return std::any_of(list.begin(), list.end(), [&](const Subnet& s) { return address.isInSubnet(s); });
+    };
+    const bool installer = within(m_installerAddresses);
+    if (address.isNull() || (!installer && !within(m_allowedAddresses)))
+        return std::nullopt;
+    return Grant{address.toString(), installer ? Role::Installer : Role::Operator};
+}
+
+bool AccessControl::admit(const QString& key, int* retryAfter)
+{
     const qint64 t = now();
-    const QString key = peer.toString();
     if (!m_buckets.contains(key) && m_buckets.size() >= kMaxPeers) {
         // Forget the peer idle longest.
         auto idle = std::min_element(m_buckets.begin(), m_buckets.end(),

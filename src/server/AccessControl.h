@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QHostAddress>
+#include <QList>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -20,6 +21,11 @@
 //
 // Without any user (allowed on a loopback address only) access is open: every request counts as
 // an installer's and no token is asked for.
+//
+// Clients that cannot log in (OSC over UDP) are known by their address alone: the subnets
+// allowed act as operators, those listed as installers as installers; anyone else is refused
+// whether users are configured or not. Adapters without a client address of their own (MQTT,
+// whose messages all come through one broker) count their requests under a name.
 //
 // The clock is injectable for tests (milliseconds, monotonic). GUI thread only.
 class AccessControl {
@@ -60,6 +66,13 @@ public:
     std::optional<Grant> authorize(const QByteArray& credentials) const;
     // One request of `peer`; false (with the seconds to wait) when it is over its rate.
     bool admit(const QHostAddress& peer, int* retryAfter);
+    // The same for requests counted under a name (an adapter's own, such as "mqtt").
+    bool admit(const QString& key, int* retryAfter);
+
+    using Subnet = std::pair<QHostAddress, int>;
+    void setAddressRoles(const QList<Subnet>& allowed, const QList<Subnet>& installers);
+    // The grant of a client known by its address only, or nothing when it is not allowed.
+    std::optional<Grant> grantForAddress(const QHostAddress& peer) const;
     // Ends a token (logout).
     void revoke(const QByteArray& token);
 
@@ -89,4 +102,6 @@ private:
     QHash<QByteArray, Token> m_tokens;
     QHash<QString, Failures> m_failures;
     QHash<QString, Bucket> m_buckets;
+    QList<Subnet> m_allowedAddresses;
+    QList<Subnet> m_installerAddresses;
 };

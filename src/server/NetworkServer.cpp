@@ -16,21 +16,33 @@ NetworkServer::NetworkServer(EventPump& pump, const ServerConfig& config, const 
     options.modelCode = config.modelCode;
     options.addresses = config.searchAll ? QList<int>() : config.addresses;
     options.statusIntervalMs = config.statusIntervalSeconds * 1000;
+    options.zones = config.zones;
     m_core = std::make_unique<ServerCore>(pump, makeLine, options);
     const bool tls = !config.tlsCert.isEmpty();
     m_routes = std::make_unique<ApiRoutes>(*m_core, *m_access, config.allowOrigins, tls);
+    m_web = std::make_unique<WebRemote>(*m_access);
     m_hub = std::make_unique<EventHub>(*m_core, *m_access, config.stalledClientSeconds * 1000);
     m_hub->setOrigins(config.allowOrigins, tls);
-    m_http =
-        std::make_unique<HttpServer>([this](const HttpRequest& r, const QHostAddress& peer,
-                                            HttpConnection::Respond respond) { m_routes->handle(r, peer, respond); },
-                                     [this](QTcpSocket* socket, const HttpRequest& r, const QHostAddress& peer) {
-                                         return m_hub->takeUpgrade(socket, r, peer);
-                                     });
+    m_http = std::make_unique<HttpServer>(
+        [this](const HttpRequest& r, const QHostAddress& peer, HttpConnection::Respond respond) {
+            if (WebRemote::serves(r.path))
+                m_web->handle(r, peer, respond);
+            else
+                m_routes->handle(r, peer, respond);
+        },
+        [this](QTcpSocket* socket, const HttpRequest& r, const QHostAddress& peer) {
+            return m_hub->takeUpgrade(socket, r, peer);
+        });
+    if (config.osc.enabled)
+        m_osc = std::make_unique<OscAdapter>(*m_core, *m_access, config.osc);
+    if (config.mqtt.enabled)
+        m_mqtt = std::make_unique<MqttAdapter>(*m_core, *m_access, config.mqtt);
 }
 
 NetworkServer::~NetworkServer()
 {
+    m_mqtt.reset();
+    m_osc.reset();
     m_http.reset();
     m_hub.reset();
     m_routes.reset();
@@ -93,6 +105,10 @@ bool NetworkServer::start(QString* error)
                      .arg(*error);
         return false;
     }
+    if (m_osc && !m_osc->start(error))
+        return false;
+    if (m_mqtt && !m_mqtt->start(error))
+        return false;
     qCInfo(lcServer).noquote() << QStringLiteral("serving %1 on %2:%3%4")
                                       .arg(m_config.port, m_config.listenAddress.toString())
                                       .arg(m_http->port())
@@ -104,5 +120,10 @@ void NetworkServer::stop(const std::function<void()>& done)
 {
     m_http->close();
     m_hub->closeAll();
+    if (m_osc)
+        m_osc->stop();
+    // The units are told offline on the broker before their disconnects take the line's time.
+    if (m_mqtt)
+        m_mqtt->stop();
     m_core->shutdown(done);
 }

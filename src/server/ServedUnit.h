@@ -79,6 +79,8 @@ public:
     qint64 nextStatusMs = 0;
     // A program transfer (recall, store, backup, lock) is queued or running.
     int transfers = 0;
+    // The program last recalled through the server; 0 until one is.
+    int lastProgram = 0;
 
 private:
     int m_address;

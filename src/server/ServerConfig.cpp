@@ -111,15 +111,23 @@ bool ServerConfig::readFile(const QString& path, QString* error)
                 return false;
             }
             group = line.mid(1, line.size() - 2).trimmed();
-            if (group != QLatin1String("server") && group != QLatin1String("users")) {
-                *error = QStringLiteral("%1: unknown group [%2] (there are [server] and [users])").arg(where, group);
+            static const QStringList groups{QStringLiteral("server"), QStringLiteral("users"), QStringLiteral("zones"),
+                                            QStringLiteral("osc"), QStringLiteral("mqtt")};
+            if (!groups.contains(group)) {
+                *error = QStringLiteral("%1: unknown group [%2] (there are [server], [users], [zones], [osc] and "
+                                        "[mqtt])")
+                             .arg(where, group);
                 return false;
             }
+            if (group == QLatin1String("osc"))
+                osc.enabled = true;
+            if (group == QLatin1String("mqtt"))
+                mqtt.enabled = true;
             continue;
         }
         const qsizetype eq = line.indexOf(QLatin1Char('='));
         if (eq <= 0 || group.isEmpty()) {
-            *error = QStringLiteral("%1: expected KEY=VALUE inside [server] or [users]").arg(where);
+            *error = QStringLiteral("%1: expected KEY=VALUE inside a group such as [server]").arg(where);
             return false;
         }
         const QString key = line.left(eq).trimmed();
@@ -144,6 +152,12 @@ bool ServerConfig::readFile(const QString& path, QString* error)
             if (why.isEmpty())
                 users.push_back({key, role, hash});
             ok = why.isEmpty();
+        } else if (group == QLatin1String("zones")) {
+            ok = readZone(key, value, &why);
+        } else if (group == QLatin1String("osc")) {
+            ok = readOsc(key, value, &why);
+        } else if (group == QLatin1String("mqtt")) {
+            ok = readMqtt(key, value, &why);
         } else if (key == QLatin1String("port")) {
             port = value;
         } else if (key == QLatin1String("model")) {
@@ -184,6 +198,153 @@ bool ServerConfig::readFile(const QString& path, QString* error)
             *error = QStringLiteral("%1: %2").arg(where, why);
             return false;
         }
+    }
+    if (osc.enabled && osc.port == 0) {
+        *error = QStringLiteral("%1: [osc] needs listen=PORT").arg(path);
+        return false;
+    }
+    if (osc.enabled && osc.allow.isEmpty()) {
+        *error = QStringLiteral("%1: [osc] needs allow=ADDRESS,... (OSC has no login: only the clients listed are "
+                                "taken)")
+                     .arg(path);
+        return false;
+    }
+    if (mqtt.enabled && (mqtt.host.isEmpty() || mqtt.site.isEmpty())) {
+        *error = QStringLiteral("%1: [mqtt] needs host= (the broker) and site= (this server's part of the topics)")
+                     .arg(path);
+        return false;
+    }
+    return true;
+}
+
+QString ServerConfig::zoneName(int unit, int output) const
+{
+    const auto it = zones.find({unit, output});
+    return it != zones.end() ? it->second : QStringLiteral("Output %1").arg(output);
+}
+
+bool ServerConfig::parseSubnets(const QString& text, QList<Subnet>* subnets, QString* error)
+{
+    QList<Subnet> list;
+    for (const QString& raw : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const QString part = raw.trimmed();
+        Subnet subnet = QHostAddress::parseSubnet(part);
+        if (!part.contains(QLatin1Char('/'))) {
+            const QHostAddress a(part);
+            subnet = {a, a.protocol() == QAbstractSocket::IPv6Protocol ? 128 : 32};
+        }
+        if (subnet.first.isNull() || subnet.second < 0) {
+            *error = QStringLiteral("\"%1\" is not an IP address or a subnet such as 192.168.1.0/24").arg(part);
+            return false;
+        }
+        list << subnet;
+    }
+    if (list.isEmpty()) {
+        *error = QStringLiteral("the list of addresses is empty");
+        return false;
+    }
+    *subnets = list;
+    return true;
+}
+
+bool ServerConfig::readZone(const QString& key, const QString& value, QString* why)
+{
+    static const QRegularExpression shape(QStringLiteral("^(\\d{1,3})\\.(\\d{1,2})$"));
+    const QRegularExpressionMatch m = shape.match(key);
+    const int unit = m.hasMatch() ? m.captured(1).toInt() : 0;
+    const int output = m.hasMatch() ? m.captured(2).toInt() : 0;
+    if (unit < 1 || unit > 255 || output < 1 || output > 16) {
+        *why = QStringLiteral("a zone is UNIT.OUTPUT=NAME, such as 1.3=Terrace (unit 1..255, output 1..16)");
+        return false;
+    }
+    bool printable = !value.isEmpty() && value.size() <= 64;
+    for (const QChar c : value)
+        printable = printable && c.isPrint();
+    if (!printable) {
+        *why = QStringLiteral("a zone name is 1..64 printable characters");
+        return false;
+    }
+    zones[{unit, output}] = value;
+    return true;
+}
+
+bool ServerConfig::readOsc(const QString& key, const QString& value, QString* why)
+{
+    if (key == QLatin1String("listen")) {
+        bool number = false;
+        const int p = value.toInt(&number);
+        if (number) {
+            if (p < 1 || p > 65535) {
+                *why = QStringLiteral("listen must be a UDP port 1..65535 or HOST:PORT");
+                return false;
+            }
+            osc.address = QHostAddress(QHostAddress::Any);
+            osc.port = quint16(p);
+            return true;
+        }
+        return parseListen(value, &osc.address, &osc.port, why) && osc.port != 0;
+    }
+    if (key == QLatin1String("allow"))
+        return parseSubnets(value, &osc.allow, why);
+    if (key == QLatin1String("installers"))
+        return parseSubnets(value, &osc.installers, why);
+    *why = QStringLiteral("unknown key %1 in [osc] (there are listen, allow and installers)").arg(key);
+    return false;
+}
+
+bool ServerConfig::readMqtt(const QString& key, const QString& value, QString* why)
+{
+    // What goes into a topic must not change the topic's levels or match as a wildcard.
+    static const QRegularExpression topicWord(QStringLiteral("^[A-Za-z0-9_-]{1,32}$"));
+    if (key == QLatin1String("host")) {
+        mqtt.host = value;
+        if (value.isEmpty() || value.size() > 253 || value.contains(QLatin1Char(' '))) {
+            *why = QStringLiteral("host must be the broker's name or address");
+            return false;
+        }
+    } else if (key == QLatin1String("port")) {
+        bool ok = false;
+        const int p = value.toInt(&ok);
+        if (!ok || p < 1 || p > 65535) {
+            *why = QStringLiteral("port must be a TCP port 1..65535");
+            return false;
+        }
+        mqtt.port = quint16(p);
+    } else if (key == QLatin1String("user")) {
+        mqtt.user = value;
+    } else if (key == QLatin1String("password")) {
+        mqtt.password = value;
+    } else if (key == QLatin1String("tls")) {
+        mqtt.tls = value != QLatin1String("off");
+        mqtt.caFile = value == QLatin1String("on") || value == QLatin1String("off") ? QString() : value;
+        if (!mqtt.caFile.isEmpty() && !QFile::exists(mqtt.caFile)) {
+            *why = QStringLiteral("tls must be off, on, or a CA certificate file (PEM); %1 does not exist")
+                       .arg(mqtt.caFile);
+            return false;
+        }
+    } else if (key == QLatin1String("site")) {
+        mqtt.site = value;
+        if (!topicWord.match(value).hasMatch()) {
+            *why = QStringLiteral("site must be 1..32 letters, digits, '_' or '-' (it is part of every topic)");
+            return false;
+        }
+    } else if (key == QLatin1String("role")) {
+        mqtt.role = RoleFromName(value);
+        if (mqtt.role == Role::None) {
+            *why = QStringLiteral("role must be operator or installer");
+            return false;
+        }
+    } else if (key == QLatin1String("discovery")) {
+        mqtt.discoveryPrefix = value == QLatin1String("off") ? QString() : value;
+        if (!mqtt.discoveryPrefix.isEmpty() && !topicWord.match(value).hasMatch()) {
+            *why = QStringLiteral("discovery must be off or a topic prefix of letters, digits, '_' or '-'");
+            return false;
+        }
+    } else {
+        *why = QStringLiteral("unknown key %1 in [mqtt] (there are host, port, user, password, tls, site, role and "
+                              "discovery)")
+                   .arg(key);
+        return false;
     }
     return true;
 }

@@ -289,6 +289,18 @@ QJsonArray ServerCore::programsJson(ServedUnit& unit) const
     return list;
 }
 
+QJsonArray ServerCore::zonesJson(int address, int outputs) const
+{
+    QJsonArray list;
+    for (int o = 1; o <= outputs; ++o) {
+        const auto it = m_options.zones.find({address, o});
+        list.append(QJsonObject{
+            {QStringLiteral("output"), o},
+            {QStringLiteral("name"), it != m_options.zones.end() ? it->second : QStringLiteral("Output %1").arg(o)}});
+    }
+    return list;
+}
+
 QJsonObject ServerCore::unitJson(int address) const
 {
     ServedUnit* u = unit(address);
@@ -305,6 +317,8 @@ QJsonObject ServerCore::unitJson(int address) const
         {QStringLiteral("online"), u->online()},
         {QStringLiteral("locked"), u->online() && u->locked()},
         {QStringLiteral("programs"), programsJson(*u)},
+        {QStringLiteral("program"), u->lastProgram > 0 ? QJsonValue(u->lastProgram) : QJsonValue(QJsonValue::Null)},
+        {QStringLiteral("zones"), zonesJson(address, u->model().outputs)},
     };
 }
 
@@ -450,7 +464,9 @@ void ServerCore::recall(int address, int program, const Reply& reply)
                                .arg(program)
                                .arg(u.address()));
         u.takeImageFromConnect();
+        u.lastProgram = program;
         publishSettings(u);
+        publishState(u);
         Result r;
         r.data = u.settingsJson();
         return r;

@@ -38,6 +38,8 @@ public:
         int modelCode = 11;   // every unit's configuration
         QList<int> addresses; // empty: search the line once at start
         int statusIntervalMs = 2000;
+        // The names of the units' outputs as zones, by unit and output ("Output 3" when unnamed).
+        std::map<std::pair<int, int>, QString> zones;
     };
 
     // What a command came to, for the adapter to say in its own protocol.
@@ -75,7 +77,8 @@ public:
     ServedUnit* unit(int address) const;
     QList<int> addresses() const;
 
-    // GET /units: every unit's address, configuration, online, locked and program names.
+    // GET /units: every unit's address, configuration, online, locked, program names, the program
+    // last recalled through the server (null until one is), and the names of its outputs as zones.
     QJsonArray unitsJson() const;
     QJsonObject unitJson(int address) const;
     Result settings(int address) const;
@@ -119,6 +122,7 @@ private:
     std::optional<Result> transferRefusal(int address, bool lockMatters) const;
     void transfer(int address, bool lockMatters, const Reply& reply, std::function<Result(ServedUnit&)> body);
     QJsonArray programsJson(ServedUnit& unit) const;
+    QJsonArray zonesJson(int address, int outputs) const;
 
     EventPump& m_pump;
     Options m_options;

@@ -8,3 +8,7 @@
 Q_DECLARE_LOGGING_CATEGORY(lcServer)
 Q_DECLARE_LOGGING_CATEGORY(lcHttp)
 Q_DECLARE_LOGGING_CATEGORY(lcEvents)
+// The remotes: OSC (t16.server.osc) and MQTT (t16.server.mqtt). Every message they drop is told
+// here, with its reason.
+Q_DECLARE_LOGGING_CATEGORY(lcOsc)
+Q_DECLARE_LOGGING_CATEGORY(lcMqtt)

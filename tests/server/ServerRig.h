@@ -61,11 +61,14 @@ enum class Transport { Pty, Tcp };
 class ServerRig {
 public:
     // Units at `addresses` (4x4 units by default: their settings read in a fraction of 16x16's time).
+    // `prepare` fills the units (programs, settings) before the server first reads them.
     explicit ServerRig(Transport transport, QList<int> addresses = {1, 5}, int modelCode = 3,
-                       std::function<void(ServerConfig&)> configure = {})
+                       std::function<void(ServerConfig&)> configure = {}, std::function<void(SimLine&)> prepare = {})
     {
         for (int a : addresses)
             line.addUnit(std::uint8_t(a)).setModel(DeviceModel::fromCode(modelCode));
+        if (prepare)
+            prepare(line);
         if (transport == Transport::Pty) {
             pty = std::make_unique<PtyServer>(line);
             started = pty->start(dir.filePath(QStringLiteral("line")));
