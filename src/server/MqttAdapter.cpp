@@ -52,6 +52,7 @@ MqttAdapter::~MqttAdapter()
     if (m_thread.joinable()) {
         m_stopping = true;
         mosquitto_disconnect(m_client);
+        m_quit = true;
         m_thread.join();
     }
     if (m_client)
@@ -72,6 +73,7 @@ bool MqttAdapter::start(QString* error)
     mosquitto_connect_callback_set(m_client, &MqttAdapter::onConnect);
     mosquitto_disconnect_callback_set(m_client, &MqttAdapter::onDisconnect);
     mosquitto_message_callback_set(m_client, &MqttAdapter::onMessage);
+    mosquitto_publish_callback_set(m_client, &MqttAdapter::onPublish);
     const QByteArray will = MqttTopic::server(m_config.site);
     mosquitto_will_set(m_client, will.constData(), 7, "offline", 1, true);
     if (!m_config.user.isEmpty()) {
@@ -104,12 +106,12 @@ void MqttAdapter::run()
     bool linked = false;
     int backoff = 1;
     auto pause = [this](int seconds) {
-        for (int slept = 0; slept < seconds * 1000 && !m_stopping; slept += 50)
+        for (int slept = 0; slept < seconds * 1000 && !m_quit; slept += 50)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
     };
     std::chrono::steady_clock::time_point stopBy{};
     for (;;) {
-        if (m_stopping) {
+        if (m_quit) {
             if (stopBy == std::chrono::steady_clock::time_point{})
                 stopBy = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStopWaitMs);
             // The offline messages and the disconnect are written, then the broker closes.
@@ -119,9 +121,9 @@ void MqttAdapter::run()
         if (!linked) {
             // Without blocking on the TCP connection (only a name lookup may wait), so that a stop
             // is never held up by a broker that does not answer.
-            const int rc = first ? mosquitto_connect_async(m_client, host.constData(), m_config.effectivePort(),
-                                                           kKeepAliveSeconds)
-                                 : mosquitto_reconnect_async(m_client);
+            const int rc =
+                first ? mosquitto_connect_async(m_client, host.constData(), m_config.effectivePort(), kKeepAliveSeconds)
+                      : mosquitto_reconnect_async(m_client);
             if (rc != MOSQ_ERR_SUCCESS) {
                 const QString why = rc == MOSQ_ERR_ERRNO ? QString::fromLocal8Bit(std::strerror(errno))
                                                          : QString::fromUtf8(mosquitto_strerror(rc));
@@ -144,7 +146,7 @@ void MqttAdapter::run()
             continue;
         }
         linked = false;
-        if (!m_stopping) {
+        if (!m_quit) {
             pause(backoff);
             backoff = std::min(backoff * 2, kMaxBackoffSeconds);
         }
@@ -173,6 +175,14 @@ void MqttAdapter::onMessage(mosquitto*, void* self, const mosquitto_message* m)
                               [adapter, topic, payload, retained] { adapter->message(topic, payload, retained); });
 }
 
+void MqttAdapter::onPublish(mosquitto*, void* self, int)
+{
+    // Counted on the client's thread: a stop waits for it without running the event loop.
+    auto* adapter = static_cast<MqttAdapter*>(self);
+    if (adapter->m_stopping && adapter->m_unacknowledged > 0)
+        --adapter->m_unacknowledged;
+}
+
 void MqttAdapter::connected(int rc)
 {
     if (rc != 0) {
@@ -184,9 +194,8 @@ void MqttAdapter::connected(int rc)
         return;
     m_stats.connected = true;
     ++m_stats.connects;
-    qCInfo(lcMqtt).noquote() << QStringLiteral("connected to the MQTT broker %1:%2")
-                                    .arg(m_config.host)
-                                    .arg(m_config.effectivePort());
+    qCInfo(lcMqtt).noquote()
+        << QStringLiteral("connected to the MQTT broker %1:%2").arg(m_config.host).arg(m_config.effectivePort());
     for (const QByteArray& filter : MqttTopic::commandFilters(m_config.site))
         mosquitto_subscribe(m_client, nullptr, filter.constData(), 1);
     publishAll();
@@ -199,8 +208,8 @@ void MqttAdapter::disconnected(int rc)
         return;
     m_stats.connected = false;
     if (!m_stopping)
-        qCWarning(lcMqtt).noquote() << QStringLiteral("lost the MQTT broker (%1); reconnecting")
-                                           .arg(QString::fromUtf8(mosquitto_strerror(rc)));
+        qCWarning(lcMqtt).noquote()
+            << QStringLiteral("lost the MQTT broker (%1); reconnecting").arg(QString::fromUtf8(mosquitto_strerror(rc)));
     emit connectedChanged(false);
 }
 
@@ -208,13 +217,21 @@ void MqttAdapter::stop()
 {
     if (!m_thread.joinable())
         return;
+    m_stopping = true;
     if (m_stats.connected) {
+        // Acknowledged before the disconnect, which would otherwise overtake them.
+        const int before = m_stats.published;
+        m_unacknowledged = int(m_core.addresses().size()) + 1;
         for (int a : m_core.addresses())
             publish(MqttTopic::availability(m_config.site, a), "offline", 1);
         publish(MqttTopic::server(m_config.site), "offline", 1);
+        m_unacknowledged -= int(m_core.addresses().size()) + 1 - (m_stats.published - before);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStopWaitMs);
+        while (m_unacknowledged > 0 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    m_stopping = true;
     mosquitto_disconnect(m_client);
+    m_quit = true;
     m_thread.join();
     m_stats.connected = false;
 }
@@ -287,7 +304,8 @@ void MqttAdapter::publishValues(int unit, const QJsonObject& settings)
         return;
     for (const bool input : {false, true}) {
         const int count = input ? u->model().inputs : u->model().outputs;
-        for (const QJsonValue v : settings.value(input ? QStringLiteral("inputs") : QStringLiteral("outputs")).toArray()) {
+        for (const QJsonValue v :
+             settings.value(input ? QStringLiteral("inputs") : QStringLiteral("outputs")).toArray()) {
             const QJsonObject item = v.toObject();
             const int n = item.value(input ? QStringLiteral("input") : QStringLiteral("output")).toInt();
             if (n < 1 || n > count || !item.contains(QStringLiteral("gain")))

@@ -71,13 +71,17 @@ private:
     static void onConnect(mosquitto*, void* self, int rc);
     static void onDisconnect(mosquitto*, void* self, int rc);
     static void onMessage(mosquitto*, void* self, const mosquitto_message* message);
+    static void onPublish(mosquitto*, void* self, int mid);
 
     ServerCore& m_core;
     AccessControl& m_access;
     ServerConfig::Mqtt m_config;
     mosquitto* m_client = nullptr;
     std::thread m_thread;
-    std::atomic<bool> m_stopping{false};
+    std::atomic<bool> m_stopping{false}; // a stop has begun
+    std::atomic<bool> m_quit{false};     // the disconnect is asked for: the thread ends
+    // The offline messages of a stop not yet acknowledged by the broker.
+    std::atomic<int> m_unacknowledged{0};
     Stats m_stats;
     DropLog m_drops;
     // What was last published per unit, to publish only what changed.

@@ -85,8 +85,8 @@ MqttParse ParseMqttCommand(const QString& site, const QByteArray& topic, const Q
         static const QRegularExpression decimal(QStringLiteral("^[+-]?[0-9]{1,3}(\\.[0-9]{1,6})?$"));
         const QString text = QString::fromLatin1(payload);
         if (!decimal.match(text).hasMatch())
-            return problem(
-                QStringLiteral("%1: a gain is a number of dB such as -12.5, not \"%2\"").arg(where, printable(payload)));
+            return problem(QStringLiteral("%1: a gain is a number of dB such as -12.5, not \"%2\"")
+                               .arg(where, printable(payload)));
         c.kind = MqttCommand::Kind::Gain;
         c.db = text.toDouble();
     }
@@ -151,7 +151,8 @@ QList<std::pair<QByteArray, QByteArray>> MqttDiscoveryConfigs(const QString& pre
     const QJsonObject configuration = unit.value(QStringLiteral("configuration")).toObject();
     const int inputs = configuration.value(QStringLiteral("inputs")).toInt();
     const int outputs = configuration.value(QStringLiteral("outputs")).toInt();
-    const QString model = configuration.value(QStringLiteral("model")).toObject().value(QStringLiteral("text")).toString();
+    const QString model =
+        configuration.value(QStringLiteral("model")).toObject().value(QStringLiteral("text")).toString();
     const QString node = QStringLiteral("tolvan16_%1_%2").arg(site).arg(address);
     const QJsonObject device{
         {QStringLiteral("identifiers"), QJsonArray{node}},
@@ -179,48 +180,48 @@ QList<std::pair<QByteArray, QByteArray>> MqttDiscoveryConfigs(const QString& pre
     };
     const QJsonArray zones = unit.value(QStringLiteral("zones")).toArray();
     for (int o = 1; o <= outputs; ++o) {
-        const QString zone = zones.at(o - 1).toObject().value(QStringLiteral("name")).toString(
-            QStringLiteral("Output %1").arg(o));
+        const QString zone =
+            zones.at(o - 1).toObject().value(QStringLiteral("name")).toString(QStringLiteral("Output %1").arg(o));
         add("number", QStringLiteral("out%1_volume").arg(o),
-            QJsonObject{{QStringLiteral("name"), zone + QStringLiteral(" volume")},
-                        {QStringLiteral("state_topic"), QString::fromUtf8(MqttTopic::gain(site, address, false, o))},
-                        {QStringLiteral("command_topic"),
-                         QString::fromUtf8(MqttTopic::gain(site, address, false, o) + "/set")},
-                        {QStringLiteral("min"), -40},
-                        {QStringLiteral("max"), 6},
-                        {QStringLiteral("step"), 0.1},
-                        {QStringLiteral("mode"), QStringLiteral("slider")},
-                        {QStringLiteral("unit_of_measurement"), QStringLiteral("dB")},
-                        {QStringLiteral("icon"), QStringLiteral("mdi:volume-high")}});
+            QJsonObject{
+                {QStringLiteral("name"), zone + QStringLiteral(" volume")},
+                {QStringLiteral("state_topic"), QString::fromUtf8(MqttTopic::gain(site, address, false, o))},
+                {QStringLiteral("command_topic"), QString::fromUtf8(MqttTopic::gain(site, address, false, o) + "/set")},
+                {QStringLiteral("min"), -40},
+                {QStringLiteral("max"), 6},
+                {QStringLiteral("step"), 0.1},
+                {QStringLiteral("mode"), QStringLiteral("slider")},
+                {QStringLiteral("unit_of_measurement"), QStringLiteral("dB")},
+                {QStringLiteral("icon"), QStringLiteral("mdi:volume-high")}});
         add("switch", QStringLiteral("out%1_mute").arg(o),
-            QJsonObject{{QStringLiteral("name"), zone + QStringLiteral(" mute")},
-                        {QStringLiteral("state_topic"), QString::fromUtf8(MqttTopic::mute(site, address, false, o))},
-                        {QStringLiteral("command_topic"),
-                         QString::fromUtf8(MqttTopic::mute(site, address, false, o) + "/set")},
-                        {QStringLiteral("payload_on"), QStringLiteral("ON")},
-                        {QStringLiteral("payload_off"), QStringLiteral("OFF")},
-                        {QStringLiteral("icon"), QStringLiteral("mdi:volume-off")}});
+            QJsonObject{
+                {QStringLiteral("name"), zone + QStringLiteral(" mute")},
+                {QStringLiteral("state_topic"), QString::fromUtf8(MqttTopic::mute(site, address, false, o))},
+                {QStringLiteral("command_topic"), QString::fromUtf8(MqttTopic::mute(site, address, false, o) + "/set")},
+                {QStringLiteral("payload_on"), QStringLiteral("ON")},
+                {QStringLiteral("payload_off"), QStringLiteral("OFF")},
+                {QStringLiteral("icon"), QStringLiteral("mdi:volume-off")}});
     }
     for (int i = 1; i <= inputs; ++i) {
         add("number", QStringLiteral("in%1_gain").arg(i),
-            QJsonObject{{QStringLiteral("name"), QStringLiteral("Input %1 gain").arg(i)},
-                        {QStringLiteral("state_topic"), QString::fromUtf8(MqttTopic::gain(site, address, true, i))},
-                        {QStringLiteral("command_topic"),
-                         QString::fromUtf8(MqttTopic::gain(site, address, true, i) + "/set")},
-                        {QStringLiteral("min"), -40},
-                        {QStringLiteral("max"), 6},
-                        {QStringLiteral("step"), 0.1},
-                        {QStringLiteral("mode"), QStringLiteral("slider")},
-                        {QStringLiteral("unit_of_measurement"), QStringLiteral("dB")},
-                        {QStringLiteral("entity_category"), QStringLiteral("config")}});
+            QJsonObject{
+                {QStringLiteral("name"), QStringLiteral("Input %1 gain").arg(i)},
+                {QStringLiteral("state_topic"), QString::fromUtf8(MqttTopic::gain(site, address, true, i))},
+                {QStringLiteral("command_topic"), QString::fromUtf8(MqttTopic::gain(site, address, true, i) + "/set")},
+                {QStringLiteral("min"), -40},
+                {QStringLiteral("max"), 6},
+                {QStringLiteral("step"), 0.1},
+                {QStringLiteral("mode"), QStringLiteral("slider")},
+                {QStringLiteral("unit_of_measurement"), QStringLiteral("dB")},
+                {QStringLiteral("entity_category"), QStringLiteral("config")}});
         add("switch", QStringLiteral("in%1_mute").arg(i),
-            QJsonObject{{QStringLiteral("name"), QStringLiteral("Input %1 mute").arg(i)},
-                        {QStringLiteral("state_topic"), QString::fromUtf8(MqttTopic::mute(site, address, true, i))},
-                        {QStringLiteral("command_topic"),
-                         QString::fromUtf8(MqttTopic::mute(site, address, true, i) + "/set")},
-                        {QStringLiteral("payload_on"), QStringLiteral("ON")},
-                        {QStringLiteral("payload_off"), QStringLiteral("OFF")},
-                        {QStringLiteral("entity_category"), QStringLiteral("config")}});
+            QJsonObject{
+                {QStringLiteral("name"), QStringLiteral("Input %1 mute").arg(i)},
+                {QStringLiteral("state_topic"), QString::fromUtf8(MqttTopic::mute(site, address, true, i))},
+                {QStringLiteral("command_topic"), QString::fromUtf8(MqttTopic::mute(site, address, true, i) + "/set")},
+                {QStringLiteral("payload_on"), QStringLiteral("ON")},
+                {QStringLiteral("payload_off"), QStringLiteral("OFF")},
+                {QStringLiteral("entity_category"), QStringLiteral("config")}});
     }
     QJsonArray options;
     for (const QJsonValue v : unit.value(QStringLiteral("programs")).toArray()) {
@@ -229,15 +230,15 @@ QList<std::pair<QByteArray, QByteArray>> MqttDiscoveryConfigs(const QString& pre
             options.append(QString::fromLatin1(MqttProgramChoice(p.value(QStringLiteral("program")).toInt(),
                                                                  p.value(QStringLiteral("name")).toString())));
     }
-    const QByteArray selectTopic =
-        prefix.toUtf8() + "/select/" + node.toUtf8() + "/program/config";
+    const QByteArray selectTopic = prefix.toUtf8() + "/select/" + node.toUtf8() + "/program/config";
     if (!options.isEmpty()) {
         add("select", QStringLiteral("program"),
-            QJsonObject{{QStringLiteral("name"), QStringLiteral("Program")},
-                        {QStringLiteral("state_topic"), QString::fromUtf8(MqttTopic::programName(site, address))},
-                        {QStringLiteral("command_topic"), QString::fromUtf8(MqttTopic::program(site, address) + "/set")},
-                        {QStringLiteral("options"), options},
-                        {QStringLiteral("icon"), QStringLiteral("mdi:playlist-play")}});
+            QJsonObject{
+                {QStringLiteral("name"), QStringLiteral("Program")},
+                {QStringLiteral("state_topic"), QString::fromUtf8(MqttTopic::programName(site, address))},
+                {QStringLiteral("command_topic"), QString::fromUtf8(MqttTopic::program(site, address) + "/set")},
+                {QStringLiteral("options"), options},
+                {QStringLiteral("icon"), QStringLiteral("mdi:playlist-play")}});
     } else {
         // No program in use (or the names not read yet): an empty retained config removes the select.
         out.append({selectTopic, QByteArray()});

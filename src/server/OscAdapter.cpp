@@ -1,8 +1,8 @@
 #include "server/OscAdapter.h"
 
+#include "server/ServedUnit.h"
 #include "server/ServerCore.h"
 #include "server/ServerLogging.h"
-#include "server/ServedUnit.h"
 
 #include <QJsonArray>
 #include <QNetworkDatagram>
@@ -49,9 +49,8 @@ bool OscAdapter::start(QString* error)
                          .arg(m_socket.errorString());
         return false;
     }
-    qCInfo(lcOsc).noquote() << QStringLiteral("listening for OSC on UDP %1:%2")
-                                   .arg(m_config.address.toString())
-                                   .arg(m_socket.localPort());
+    qCInfo(lcOsc).noquote()
+        << QStringLiteral("listening for OSC on UDP %1:%2").arg(m_config.address.toString()).arg(m_socket.localPort());
     return true;
 }
 

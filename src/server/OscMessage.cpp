@@ -65,8 +65,7 @@ OscParse ParseOscRequest(const QByteArray& datagram)
             return problem(QStringLiteral("%1 takes no argument").arg(where));
         OscParse p;
         p.request = OscRequest{};
-        p.request->kind =
-            path == "/tolvan16/subscribe" ? OscRequest::Kind::Subscribe : OscRequest::Kind::Unsubscribe;
+        p.request->kind = path == "/tolvan16/subscribe" ? OscRequest::Kind::Subscribe : OscRequest::Kind::Unsubscribe;
         return p;
     }
     const QList<QByteArray> parts = path.split('/');

@@ -52,8 +52,7 @@ public:
                                  QStringLiteral("--no-default-browser-check"), QStringLiteral("--mute-audio"),
                                  QStringLiteral("--hide-scrollbars"), QStringLiteral("--font-render-hinting=none"),
                                  QStringLiteral("--remote-debugging-port=0"),
-                                 QStringLiteral("--user-data-dir=") + m_profile.path(),
-                                 QStringLiteral("about:blank")});
+                                 QStringLiteral("--user-data-dir=") + m_profile.path(), QStringLiteral("about:blank")});
         if (!m_process.waitForStarted(kDeadlineMs)) {
             error = QStringLiteral("chromium did not start: ") + m_process.errorString();
             return;
@@ -74,7 +73,8 @@ public:
         QNetworkAccessManager net;
         QJsonArray targets;
         waitFor([&] {
-            QNetworkReply* r = net.get(QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/json/list").arg(port))));
+            QNetworkReply* r =
+                net.get(QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/json/list").arg(port))));
             waitFor([&] { return r->isFinished(); }, 5000);
             targets = QJsonDocument::fromJson(r->readAll()).array();
             r->deleteLater();
@@ -119,8 +119,9 @@ public:
     QJsonObject call(const QString& method, const QJsonObject& params = {}, int deadlineMs = kDeadlineMs)
     {
         const int id = ++m_lastId;
-        m_socket.sendTextMessage(QString::fromUtf8(
-            QJsonDocument(QJsonObject{{"id", id}, {"method", method}, {"params", params}}).toJson(QJsonDocument::Compact)));
+        m_socket.sendTextMessage(
+            QString::fromUtf8(QJsonDocument(QJsonObject{{"id", id}, {"method", method}, {"params", params}})
+                                  .toJson(QJsonDocument::Compact)));
         if (!waitFor([&] { return m_results.count(id) > 0; }, deadlineMs))
             return QJsonObject{{"error", QStringLiteral("%1 got no answer").arg(method)}};
         const QJsonObject r = m_results[id];
@@ -215,8 +216,11 @@ public:
     QRectF box(int backendId)
     {
         call("DOM.scrollIntoViewIfNeeded", {{"backendNodeId", backendId}});
-        const QJsonArray quad =
-            call("DOM.getBoxModel", {{"backendNodeId", backendId}}).value("model").toObject().value("content").toArray();
+        const QJsonArray quad = call("DOM.getBoxModel", {{"backendNodeId", backendId}})
+                                    .value("model")
+                                    .toObject()
+                                    .value("content")
+                                    .toArray();
         if (quad.size() < 8)
             return {};
         return QRectF(QPointF(quad[0].toDouble(), quad[1].toDouble()), QPointF(quad[4].toDouble(), quad[5].toDouble()));
@@ -247,15 +251,9 @@ public:
                  {{"type", type}, {"key", key}, {"code", code}, {"windowsVirtualKeyCode", keyCode}});
     }
 
-    void type(const QString& text)
-    {
-        call("Input.insertText", {{"text", text}});
-    }
+    void type(const QString& text) { call("Input.insertText", {{"text", text}}); }
 
-    void focus(int backendId)
-    {
-        call("DOM.focus", {{"backendNodeId", backendId}});
-    }
+    void focus(int backendId) { call("DOM.focus", {{"backendNodeId", backendId}}); }
 
     bool ready = false;
     QString error;
@@ -280,11 +278,11 @@ private:
         if (method == "Page.javascriptDialogOpening") {
             dialogs << p.value("message").toString();
             // Answered without waiting: the page would stop until it is.
-            m_socket.sendTextMessage(QString::fromUtf8(
-                QJsonDocument(QJsonObject{{"id", ++m_lastId},
-                                          {"method", "Page.handleJavaScriptDialog"},
-                                          {"params", QJsonObject{{"accept", true}}}})
-                    .toJson(QJsonDocument::Compact)));
+            m_socket.sendTextMessage(
+                QString::fromUtf8(QJsonDocument(QJsonObject{{"id", ++m_lastId},
+                                                            {"method", "Page.handleJavaScriptDialog"},
+                                                            {"params", QJsonObject{{"accept", true}}}})
+                                      .toJson(QJsonDocument::Compact)));
         } else if (method == "Runtime.exceptionThrown") {
             exceptions << QString::fromUtf8(QJsonDocument(p).toJson(QJsonDocument::Compact));
         } else if (method == "Runtime.consoleAPICalled") {

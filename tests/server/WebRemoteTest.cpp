@@ -2,10 +2,10 @@
 // against tolvan16d in-process with a virtual unit on a TCP device server. The page is read the
 // way a screen reader reads it (the browser's accessibility tree), moved with the mouse and the
 // keyboard, and watched while changes arrive from elsewhere.
+#include "server/WebRemote.h"
 #include "HeadlessBrowser.h"
 #include "ServerRig.h"
 #include "programs/ProgramName.h"
-#include "server/WebRemote.h"
 #include "sim/UnitImage.h"
 
 #include <QDir>
@@ -68,8 +68,7 @@ QString selector(const QString& label)
 }
 
 struct Remote {
-    explicit Remote(std::function<void(ServerConfig&)> config = configure,
-                    std::function<void(SimLine&)> fill = prepare)
+    explicit Remote(std::function<void(ServerConfig&)> config = configure, std::function<void(SimLine&)> fill = prepare)
         : rig(Transport::Tcp, {1}, 3, std::move(config), std::move(fill))
     {
     }
@@ -120,8 +119,7 @@ struct Remote {
         EXPECT_TRUE(browser.dialogs.isEmpty()) << browser.dialogs.join('\n').toStdString();
         EXPECT_TRUE(browser.exceptions.isEmpty()) << browser.exceptions.join('\n').toStdString();
         for (const QString& line : browser.console)
-            EXPECT_FALSE(line.contains("Content Security Policy") || line.contains("Refused"))
-                << line.toStdString();
+            EXPECT_FALSE(line.contains("Content Security Policy") || line.contains("Refused")) << line.toStdString();
     }
 };
 
@@ -166,11 +164,11 @@ TEST(WebRemote, AnOperatorLogsInMovesAFaderAndFollowsChangesFromElsewhere)
     EXPECT_TRUE(b.waitUntil(selector("Output 4 mute") + ".getAttribute('aria-pressed') === 'false'", 5000));
 
     // Names from the configuration and from the unit are shown as the characters they are.
-    EXPECT_TRUE(b.waitUntil(QStringLiteral("[...document.querySelectorAll('h3')].some(h => h.textContent === '%1')")
-                                .arg(kZoneMarkup)));
     EXPECT_TRUE(b.waitUntil(
-        QStringLiteral("[...document.querySelectorAll('.recall .name')].some(s => s.textContent === '%1')")
-            .arg(kProgramMarkup)));
+        QStringLiteral("[...document.querySelectorAll('h3')].some(h => h.textContent === '%1')").arg(kZoneMarkup)));
+    EXPECT_TRUE(
+        b.waitUntil(QStringLiteral("[...document.querySelectorAll('.recall .name')].some(s => s.textContent === '%1')")
+                        .arg(kProgramMarkup)));
     EXPECT_EQ(b.eval("document.querySelectorAll('img').length").toInt(), 1) << "only the page's own icon";
     EXPECT_TRUE(b.dialogs.isEmpty());
 
@@ -222,11 +220,12 @@ TEST(WebRemote, AnOperatorLogsInMovesAFaderAndFollowsChangesFromElsewhere)
             .toString()
             .toLatin1();
     }();
-    ASSERT_EQ(rig.patch("/api/v1/units/1",
-                        QJsonObject{{"outputs", QJsonArray{QJsonObject{
-                                                    {"output", 1}, {"gain", QJsonObject{{"db", -20.0}, {"muted", true}}}}}}})
-                  .status,
-              200);
+    ASSERT_EQ(
+        rig.patch("/api/v1/units/1",
+                  QJsonObject{{"outputs", QJsonArray{QJsonObject{
+                                              {"output", 1}, {"gain", QJsonObject{{"db", -20.0}, {"muted", true}}}}}}})
+            .status,
+        200);
     EXPECT_TRUE(b.waitUntil(selector("Output 1 volume") + ".valueAsNumber === -20"));
     EXPECT_TRUE(b.waitUntil(selector("Output 1 volume") + ".getAttribute('aria-valuetext') === '-20.0 dB'"));
     EXPECT_TRUE(b.waitUntil(selector("Output 1 mute") + ".getAttribute('aria-pressed') === 'true'"));
