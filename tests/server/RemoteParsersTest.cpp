@@ -204,7 +204,8 @@ TEST(MqttCommands, DiscoveryDescribesEveryZoneInputAndProgramOfAUnit)
 {
     const QJsonObject unit{
         {"address", 7},
-        {"configuration", QJsonObject{{"model", QJsonObject{{"code", 4}, {"text", "4*8"}}}, {"inputs", 4}, {"outputs", 8}}},
+        {"configuration",
+         QJsonObject{{"model", QJsonObject{{"code", 4}, {"text", "4*8"}}}, {"inputs", 4}, {"outputs", 8}}},
         {"online", true},
         {"programs", QJsonArray{QJsonObject{{"program", 1}, {"state", "in-use"}, {"name", "Day         "}},
                                 QJsonObject{{"program", 2}, {"state", "empty"}},
@@ -238,8 +239,8 @@ TEST(MqttCommands, DiscoveryDescribesEveryZoneInputAndProgramOfAUnit)
     EXPECT_EQ(volume.value("step").toDouble(), 0.1);
     EXPECT_EQ(volume.value("state_topic").toString(), "tolvan16/hall/7/out/1/gain");
     EXPECT_EQ(QJsonDocument::fromJson(configs[2].second).object().value("name").toString(), "Output 2 volume");
-    const auto select = std::find_if(configs.begin(), configs.end(),
-                                     [](const auto& c) { return c.first.contains("/select/"); });
+    const auto select =
+        std::find_if(configs.begin(), configs.end(), [](const auto& c) { return c.first.contains("/select/"); });
     ASSERT_NE(select, configs.end());
     const QJsonObject program = QJsonDocument::fromJson(select->second).object();
     // A name is an option as it is, never a template.
@@ -255,8 +256,8 @@ TEST(MqttCommands, DiscoveryDescribesEveryZoneInputAndProgramOfAUnit)
     QJsonObject none = unit;
     none.insert("programs", QJsonArray{});
     const auto without = MqttDiscoveryConfigs("homeassistant", "hall", none);
-    const auto emptied = std::find_if(without.begin(), without.end(),
-                                      [](const auto& c) { return c.first.contains("/select/"); });
+    const auto emptied =
+        std::find_if(without.begin(), without.end(), [](const auto& c) { return c.first.contains("/select/"); });
     ASSERT_NE(emptied, without.end());
     EXPECT_TRUE(emptied->second.isEmpty());
 }

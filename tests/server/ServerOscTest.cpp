@@ -7,8 +7,8 @@
 
 #include <QNetworkDatagram>
 #include <QUdpSocket>
-#include <gtest/gtest.h>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <lo/lo.h>
 #include <mutex>
 
@@ -171,9 +171,12 @@ TEST(ServerOsc, WhatIsNotTakenIsDroppedCountedAndLoggedAndNeverReachesTheLine)
         const char* logged;
     };
     const Case cases[] = {
-        {"a client not allowed", stranger, OscFloatMessage(OscAddress(K::OutputGain, 1, 1), -10), "not in [osc] allow="},
-        {"a gain below the range", client, OscFloatMessage(OscAddress(K::OutputGain, 1, 1), -50), "must be from -40 to 6"},
-        {"a gain above the range", client, OscFloatMessage(OscAddress(K::InputGain, 1, 1), 6.5f), "must be from -40 to 6"},
+        {"a client not allowed", stranger, OscFloatMessage(OscAddress(K::OutputGain, 1, 1), -10),
+         "not in [osc] allow="},
+        {"a gain below the range", client, OscFloatMessage(OscAddress(K::OutputGain, 1, 1), -50),
+         "must be from -40 to 6"},
+        {"a gain above the range", client, OscFloatMessage(OscAddress(K::InputGain, 1, 1), 6.5f),
+         "must be from -40 to 6"},
         {"a channel the unit does not have", client, OscFloatMessage(OscAddress(K::OutputGain, 1, 5), -10),
          "this unit has 4 outputs"},
         {"a unit not served", client, OscFloatMessage(OscAddress(K::OutputGain, 9, 1), -10), "no unit 9"},
@@ -182,9 +185,8 @@ TEST(ServerOsc, WhatIsNotTakenIsDroppedCountedAndLoggedAndNeverReachesTheLine)
         {"garbage", client, "\x01\x02garbage", "not an OSC message"},
         {"a recall of program 0", client, OscIntMessage(OscAddress(K::Recall, 1), 0), "program 1..16"},
     };
-    ASSERT_TRUE(waitFor([&] {
-        return rig.unit(1).line().editFramesQueued() == 0 && !rig.unit(1).deferred().stepsPending();
-    }));
+    ASSERT_TRUE(
+        waitFor([&] { return rig.unit(1).line().editFramesQueued() == 0 && !rig.unit(1).deferred().stepsPending(); }));
     rig.line.clearLog();
     MatrixImage held{};
     rig.lineServer().withLine([&](SimLine& l) { held = l.unit(1)->running(); });
