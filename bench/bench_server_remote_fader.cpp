@@ -4,9 +4,9 @@
 // the changes the page sent (each a PATCH, throttled), the frames that reached the line for that
 // output, and whether the unit ends at the fader's last position.
 //   bench_server_remote_fader [--seconds N]
+#include "sim/UnitImage.h"
 #include "tests/server/HeadlessBrowser.h"
 #include "tests/server/ServerRig.h"
-#include "sim/UnitImage.h"
 
 #include <QCoreApplication>
 #include <cmath>
@@ -77,8 +77,9 @@ int main(int argc, char** argv)
     int frames = 0;
     for (const SimFrame& f : rig.line.frames())
         frames += f.valid && f.command == 22 && f.address == 1 && f.channel == 1 ? 1 : 0;
-    std::printf("bench_server_remote_fader: output 1's fader dragged for %d s in headless chromium (pty, one 4x4 unit)\n",
-                seconds);
+    std::printf(
+        "bench_server_remote_fader: output 1's fader dragged for %d s in headless chromium (pty, one 4x4 unit)\n",
+        seconds);
     std::printf("  mouse moves: %d; changes the page sent: %d (%.1f a second); frames on the line for output 1: %d\n",
                 moves, changes, changes / double(seconds), frames);
     std::printf("  last position %.1f dB, the unit holds %.1f dB: %s (%lld ms after the release)\n", last,

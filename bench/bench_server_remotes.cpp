@@ -7,9 +7,9 @@
 // first byte is the unit's arrival time of the frame's first preamble byte (both on the
 // monotonic clock). Prints the median and the 99th percentile of each.
 //   bench_server_remotes [--changes N]
+#include "server/OscMessage.h"
 #include "tests/server/MosquittoBroker.h"
 #include "tests/server/ServerRig.h"
-#include "server/OscMessage.h"
 
 #include <QCoreApplication>
 #include <QUdpSocket>

@@ -6,7 +6,7 @@
 #include <vector>
 
 // One change the server accepted or learned from the line, as every adapter hears it (the
-// WebSocket hub now; OSC and MQTT later). `message` is the JSON a client is sent; `key` names
+// WebSocket hub, OSC and MQTT). `message` is the JSON a client is sent; `key` names
 // what it is about, so that a slow client can be sent only the newest message per key:
 //   "u7/state"                  the unit's online and lock state, its programs' names
 //   "u7/settings"               the unit's settings replaced as a whole (a connect, a recall);

@@ -33,9 +33,8 @@ public:
     {
         QFile conf(m_dir.filePath("mosquitto.conf"));
         conf.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        conf.write(QStringLiteral("listener %1 127.0.0.1\nallow_anonymous true\npersistence false\n")
-                       .arg(port)
-                       .toLatin1());
+        conf.write(
+            QStringLiteral("listener %1 127.0.0.1\nallow_anonymous true\npersistence false\n").arg(port).toLatin1());
         conf.close();
         m_process = std::make_unique<QProcess>();
         m_process->setProcessChannelMode(QProcess::MergedChannels);
@@ -43,14 +42,14 @@ public:
         if (!m_process->waitForStarted(kDeadlineMs))
             return false;
         return waitFor(
-            [&] {
-                if (m_process->state() == QProcess::NotRunning)
-                    return true;
-                QTcpSocket s;
-                s.connectToHost(QHostAddress::LocalHost, port);
-                return s.waitForConnected(200);
-            },
-            10000) &&
+                   [&] {
+                       if (m_process->state() == QProcess::NotRunning)
+                           return true;
+                       QTcpSocket s;
+                       s.connectToHost(QHostAddress::LocalHost, port);
+                       return s.waitForConnected(200);
+                   },
+                   10000) &&
                running();
     }
     void stop()

@@ -2,10 +2,13 @@
 // what is taken and what is refused (with a reason), and the discovery configurations.
 #include "server/MqttTopics.h"
 #include "server/OscMessage.h"
+#include "server/ServerConfig.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
@@ -260,4 +263,66 @@ TEST(MqttCommands, DiscoveryDescribesEveryZoneInputAndProgramOfAUnit)
         std::find_if(without.begin(), without.end(), [](const auto& c) { return c.first.contains("/select/"); });
     ASSERT_NE(emptied, without.end());
     EXPECT_TRUE(emptied->second.isEmpty());
+}
+
+TEST(RemoteConfiguration, ReadsZonesOscAndMqttAndNamesTheLineOfEveryMistake)
+{
+    QTemporaryDir dir;
+    auto read = [&](const QByteArray& text, ServerConfig* config, QString* error) {
+        const QString path = dir.filePath("t.conf");
+        QFile f(path);
+        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        f.write(text);
+        f.close();
+        return config->readFile(path, error);
+    };
+    ServerConfig c;
+    QString error;
+    ASSERT_TRUE(read("[zones]\n1.3=Terrace <bar>\n12.16=Hall\n"
+                     "[osc]\nlisten=9000\nallow=192.168.1.0/24, 10.0.0.5\ninstallers=10.0.0.5\n"
+                     "[mqtt]\nhost=broker.example.org\nsite=hall-2\nrole=installer\nuser=t\npassword=p w\n"
+                     "discovery=off\n",
+                     &c, &error))
+        << error.toStdString();
+    EXPECT_EQ(c.zoneName(1, 3), "Terrace <bar>");
+    EXPECT_EQ(c.zoneName(12, 16), "Hall");
+    EXPECT_EQ(c.zoneName(1, 4), "Output 4");
+    EXPECT_TRUE(c.osc.enabled);
+    EXPECT_EQ(c.osc.port, 9000);
+    EXPECT_EQ(c.osc.allow.size(), 2);
+    EXPECT_EQ(c.osc.installers.size(), 1);
+    EXPECT_TRUE(c.mqtt.enabled);
+    EXPECT_EQ(c.mqtt.site, "hall-2");
+    EXPECT_EQ(c.mqtt.role, Role::Installer);
+    EXPECT_EQ(c.mqtt.password, "p w");
+    EXPECT_TRUE(c.mqtt.discoveryPrefix.isEmpty());
+    EXPECT_EQ(c.mqtt.effectivePort(), 1883);
+
+    struct Bad {
+        const char* text;
+        const char* says;
+    };
+    const Bad bad[] = {
+        {"[zones]\n3=Terrace\n", "line 2: a zone is UNIT.OUTPUT=NAME"},
+        {"[zones]\n1.17=Terrace\n", "line 2: a zone is UNIT.OUTPUT=NAME"},
+        {"[zones]\n1.1=\n", "line 2: a zone name is 1..64 printable characters"},
+        {"[osc]\nlisten=70000\nallow=127.0.0.1\n", "line 2: listen must be"},
+        {"[osc]\nlisten=9000\nallow=somewhere\n", "line 3: \"somewhere\" is not an IP address"},
+        {"[osc]\nlisten=9000\n", "[osc] needs allow="},
+        {"[osc]\nallow=127.0.0.1\n", "[osc] needs listen=PORT"},
+        {"[osc]\nlisten=9000\nallow=127.0.0.1\npassword=x\n", "line 4: unknown key password in [osc]"},
+        {"[mqtt]\nhost=b\nsite=a/b\n", "line 3: site must be"},
+        {"[mqtt]\nhost=b\nsite=#\n", "line 3: site must be"},
+        {"[mqtt]\nhost=b\n", "[mqtt] needs host= (the broker) and site="},
+        {"[mqtt]\nhost=b\nsite=a\nrole=admin\n", "line 4: role must be operator or installer"},
+        {"[mqtt]\nhost=b\nsite=a\ntls=/no/such/ca.pem\n", "line 4: tls must be off, on, or a CA"},
+        {"[mqtt]\nhost=b\nsite=a\ndiscovery=home/assistant\n", "line 4: discovery must be off or a topic prefix"},
+        {"[remote]\n", "line 1: unknown group [remote]"},
+    };
+    for (const Bad& b : bad) {
+        ServerConfig fresh;
+        QString why;
+        EXPECT_FALSE(read(b.text, &fresh, &why)) << b.text;
+        EXPECT_TRUE(why.contains(QLatin1String(b.says))) << b.text << " -> " << why.toStdString();
+    }
 }

@@ -285,12 +285,11 @@ TEST(WebRemote, TheInstallerSeesInputsAndTheMatrixAndEveryoneSeesTheUnitsState)
     remote.expectClean();
 }
 
-// Not a test of its own: writes the pictures of the manual when T16_SCREENSHOT_DIR is set.
-TEST(WebRemote, Screenshots)
+// Not a test: writes the pictures of the manual into T16_SCREENSHOT_DIR (scripts/screenshots runs it).
+TEST(WebRemote, DISABLED_Screenshots)
 {
     const QString dir = qEnvironmentVariable("T16_SCREENSHOT_DIR");
-    if (dir.isEmpty())
-        GTEST_SKIP() << "T16_SCREENSHOT_DIR is not set";
+    ASSERT_FALSE(dir.isEmpty()) << "T16_SCREENSHOT_DIR names the folder for the pictures";
     Remote remote(
         [](ServerConfig& c) {
             configure(c);
