@@ -25,15 +25,17 @@ The package holds the designer (tolvan16-designer), the same operations
 from the command line (tolvan16ctl), a virtual unit to try them
 without hardware (tolvan16-sim), and a server that makes every unit on
 one line reachable over HTTP and WebSocket with user roles (tolvan16d,
-with a systemd unit that is not enabled by default).]=])
+with a systemd unit that is not enabled by default). The server is also
+a remote control: a web page for phones and tablets, OSC for show
+controllers, and MQTT with Home Assistant discovery.]=])
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${T16_PACKAGE_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# The libraries (Qt 6, libzip, the C++ runtime) come from dpkg-shlibdeps; the platform plugins Qt
-# loads at run time (xcb for the designer, offscreen for `tolvan16ctl report`) are part of
-# libqt6gui6. The report draws its text in DejaVu Sans where it is there; the manual window's
+# The libraries (Qt 6, libzip, libsodium, liblo and libmosquitto for tolvan16d, the C++ runtime)
+# come from dpkg-shlibdeps; the platform plugins Qt loads at run time (xcb for the designer,
+# offscreen for `tolvan16ctl report`) are part of libqt6gui6. The report draws its text in DejaVu Sans where it is there; the manual window's
 # "Open in browser" goes through xdg-open.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, fonts-dejavu-core")
