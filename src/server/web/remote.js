@@ -432,14 +432,23 @@
         box.append(unit.element);
         if (info.settings) unit.setSettings(info.settings);
       }
-      if (units.size === 0) box.append(el('p', {}, 'This server serves no unit yet.'));
+      if (units.size === 0) box.append(el('p', { id: 'no-units' }, 'This server serves no unit yet.'));
       socket.live = true;
       retryDelay = 1;
       setLink('live', 'Live');
       for (const u of units.values()) u.updateEnabled();
       return;
     }
-    const unit = units.get(message.unit);
+    let unit = units.get(message.unit);
+    if (!unit && message.type === 'unit') {
+      // A unit found after this page connected (a search of the line at the server's start).
+      unit = new Unit(message);
+      units.set(message.unit, unit);
+      const none = $('no-units');
+      if (none) none.remove();
+      $('units').append(unit.element);
+      return;
+    }
     if (!unit) return;
     if (message.type === 'unit') unit.setInfo(message);
     else if (message.type === 'settings') unit.setSettings(message.settings || {});
