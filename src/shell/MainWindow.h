@@ -59,6 +59,10 @@ class UnlockDialog;
 // message boxes are closed, Disconnect runs (the disconnect frame twice when sending is enabled),
 // the writer finishes the frame it is writing, and shutdownFinished() is emitted. A signal
 // (SIGTERM) asks nothing and goes on at once, also while a question is on screen.
+//
+// Defined in one file per concern: MainWindow.cpp (construction, layout, first show),
+// MainWindowMenus.cpp, MainWindowStatusBar.cpp, MainWindowProcedures.cpp, MainWindowWindows.cpp,
+// MainWindowFiles.cpp, MainWindowCompare.cpp and MainWindowShutdown.cpp.
 class MainWindow : public QMainWindow, public SessionObserver, public StatusDisplaySink {
     Q_OBJECT
 public:
