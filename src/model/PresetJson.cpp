@@ -5,6 +5,7 @@
 #include "model/MatrixOperations.h"
 #include "model/MatrixTables.h"
 #include "model/MatrixTexts.h"
+#include "model/ParameterList.h"
 #include "model/ValueCodes.h"
 
 #include <QJsonArray>
@@ -98,8 +99,7 @@ QString ConfigurationCodeText(int code)
 {
     if (code < 3 || code > 11)
         return QString();
-    const DeviceModel m = DeviceModel::fromCode(code);
-    return QStringLiteral("%1*%2").arg(m.inputs).arg(m.outputs);
+    return ConfigurationText(DeviceModel::fromCode(code));
 }
 
 QJsonObject PresetJson(const MatrixImage& image)

@@ -25,5 +25,5 @@ QJsonObject PresetJson(const MatrixImage& image);
 // match its code, which is what an edit of the text instead of the code leaves behind.
 bool PresetImageFromJson(const QJsonObject& json, MatrixImage& image, QString& error, QStringList* warnings = nullptr);
 
-// "4*4" .. "16*16" for configuration codes 3..11, empty otherwise.
+// ConfigurationText of configuration codes 3..11 ("4*4" .. "16*16"), empty otherwise.
 QString ConfigurationCodeText(int code);

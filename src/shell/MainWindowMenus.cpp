@@ -6,6 +6,7 @@
 #include "editor/widgets/EditorWindow.h"
 #include "editor/widgets/MatrixOverview.h"
 #include "model/DeviceModel.h"
+#include "model/PresetJson.h"
 #include "shell/AboutDialog.h"
 #include "shell/BannerDialog.h"
 #include "shell/ComSetupDialog.h"
@@ -24,14 +25,6 @@
 #include <QToolButton>
 
 namespace {
-struct ConfigurationItem {
-    const char* text;
-    int code;
-};
-constexpr ConfigurationItem kConfigurations[9] = {
-    {"4*4", 3}, {"4*8", 4}, {"4*16", 5}, {"8*4", 6}, {"8*8", 7}, {"8*16", 8}, {"16*4", 9}, {"16*8", 10}, {"16*16", 11},
-};
-
 struct ActionText {
     MainWindow::Action action;
     const char* menuText;
@@ -105,10 +98,11 @@ void MainWindow::buildActions()
     m_configurationGroup = new QActionGroup(this);
     m_configurationGroup->setExclusionPolicy(QActionGroup::ExclusionPolicy::None);
     for (int i = 0; i < 9; ++i) {
-        auto* a = new QAction(QString::fromLatin1(kConfigurations[i].text), m_configurationGroup);
+        // Codes 3..11 in order, each named as everywhere else (ConfigurationCodeText).
+        const int code = 3 + i;
+        auto* a = new QAction(ConfigurationCodeText(code), m_configurationGroup);
         a->setCheckable(true);
         a->setChecked(false);
-        const int code = kConfigurations[i].code;
         m_handlers.on(a, &QAction::triggered, [this, code] { selectConfiguration(code); });
         m_configurationActions[i] = a;
     }
@@ -245,7 +239,7 @@ void MainWindow::selectConfiguration(int code)
     m_session.store.model = model;
     m_configuration.storeModel(model.code);
     for (int i = 0; i < 9; ++i)
-        m_configurationActions[i]->setChecked(kConfigurations[i].code == model.code);
+        m_configurationActions[i]->setChecked(3 + i == model.code);
     if (m_overview)
         m_overview->rebuild();
     emit configurationChanged(model.code);

@@ -1,6 +1,7 @@
 #include "model/PresetJson.h"
 
 #include "model/MatrixImageCodec.h"
+#include "model/ParameterList.h"
 #include "model/PresetCheck.h"
 #include "support/RandomPreset.h"
 
@@ -17,6 +18,24 @@ MatrixImage randomBytes(std::mt19937& rng)
     for (auto& b : image)
         b = std::uint8_t(rng() & 0xFF);
     return image;
+}
+
+// The configuration's name is the same wherever it is shown: the Options menu, the editor's title,
+// the JSON of a preset, tolvan16ctl and tolvan16d.
+TEST(PresetJson, ConfigurationsAreNamedTheSameByCodeAndByModel)
+{
+    const char* const names[] = {"4*4", "4*8", "4*16", "8*4", "8*8", "8*16", "16*4", "16*8", "16*16"};
+    for (int code = 3; code <= 11; ++code) {
+        const QString name = QString::fromLatin1(names[code - 3]);
+        EXPECT_EQ(ConfigurationCodeText(code), name) << code;
+        EXPECT_EQ(ConfigurationText(DeviceModel::fromCode(code)), name) << code;
+        MatrixImage image = DefaultMatrixImage();
+        image[kImageModelOffset] = std::uint8_t(code);
+        const QJsonObject configuration = PresetJson(image).value("configuration").toObject();
+        EXPECT_EQ(configuration.value("model").toObject().value("text").toString(), name) << code;
+    }
+    for (int code : {0, 2, 12, 255})
+        EXPECT_EQ(ConfigurationCodeText(code), QString()) << code;
 }
 
 TEST(PresetJson, ValidPresetsComeBackByteForByteAndHaveNothingOutOfRange)
