@@ -182,9 +182,8 @@ int runPush(const QStringList& rest, QTextStream& out, QTextStream& err)
     MatrixImage image{};
     const QString path = c.options.positional().first();
     QString readError;
-    if (!CliFiles::readPreset(path, image, readError))
+    if (!CliFiles::readPresetAndWarn(path, image, readError, err))
         return CliFail(err, kExitUsage, readError);
-    CliFiles::warnAboutValues(path, image, err);
     // A program of another configuration would run on the unit with channels it does not have.
     const int fileModel = image[kImageModelOffset];
     const bool force = c.options.isSet(QStringLiteral("force"));

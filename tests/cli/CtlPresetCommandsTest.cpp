@@ -253,4 +253,37 @@ TEST_F(CtlProcess, WarningsAboutABrokenPresetAreGroupedByKindAndCapped)
     EXPECT_EQ(counted, problems.size());
 }
 
+// Every command that takes a preset file warns about its values out of range as show does, in the
+// same lines, before it goes on with its work (or to the unit: push warns before the port fails).
+TEST_F(CtlProcess, EveryCommandThatReadsAPresetWarnsAboutItsValuesAsShowDoes)
+{
+    std::mt19937 rng(27);
+    MatrixImage image{};
+    for (auto& byte : image)
+        byte = std::uint8_t(rng() & 0xFF);
+    std::memcpy(image.data(), "Broken bytes", 12);
+    image[kImageModelOffset] = 7;
+    const QString file = writeImage("broken.T16", image);
+    const QString sound = path("sound.T16");
+    ASSERT_EQ(run({"new", sound, "--model", "8x8"}).exitCode, 0);
+
+    const CtlRun show = run({"show", file});
+    ASSERT_EQ(show.exitCode, 0) << show.err.toStdString();
+    const QByteArray warnings = show.err;
+    ASSERT_TRUE(warnings.startsWith("tolvan16ctl: warning: " + file.toUtf8() + ": ")) << warnings.toStdString();
+
+    const QStringList commands[] = {
+        {"curve", file, "--output", "1"},
+        {"report", file, "--out", path("broken.html")},
+        {"diff", file, sound},
+        {"diff", sound, file},
+        {"push", file, "--program", "1", "--port", path("no-such-port")},
+    };
+    for (const QStringList& args : commands) {
+        const CtlRun r = run(args);
+        EXPECT_TRUE(r.err.startsWith(warnings)) << args.join(' ').toStdString() << ":\n" << r.err.toStdString();
+        EXPECT_EQ(r.err.count("warning:"), warnings.count("warning:")) << args.join(' ').toStdString();
+    }
+}
+
 } // namespace
