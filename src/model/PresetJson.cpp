@@ -102,6 +102,21 @@ QString ConfigurationCodeText(int code)
     return ConfigurationText(DeviceModel::fromCode(code));
 }
 
+std::optional<int> ConfigurationCodeFromText(const QString& text)
+{
+    const QString t = text.trimmed().toLower();
+    bool isNumber = false;
+    const int code = t.toInt(&isNumber, 10);
+    if (isNumber)
+        return code >= 3 && code <= 11 ? std::optional<int>(code) : std::nullopt;
+    for (int c = 3; c <= 11; ++c) {
+        const QString star = ConfigurationCodeText(c);
+        if (t == star || t == QString(star).replace(QLatin1Char('*'), QLatin1Char('x')))
+            return c;
+    }
+    return std::nullopt;
+}
+
 QJsonObject PresetJson(const MatrixImage& image)
 {
     MatrixParameters decoded;

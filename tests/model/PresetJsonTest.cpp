@@ -38,6 +38,19 @@ TEST(PresetJson, ConfigurationsAreNamedTheSameByCodeAndByModel)
         EXPECT_EQ(ConfigurationCodeText(code), QString()) << code;
 }
 
+// What tolvan16ctl's and tolvan16d's --model take.
+TEST(PresetJson, AConfigurationIsNamedByItsCountsOrItsCode)
+{
+    const std::pair<const char*, int> named[] = {
+        {"4x4", 3},  {"4*8", 4},   {"4X16", 5},   {" 8x4 ", 6}, {"8*8", 7}, {"8x16", 8},
+        {"16x4", 9}, {"16*8", 10}, {"16x16", 11}, {"3", 3},     {"11", 11}, {" 7", 7},
+    };
+    for (const auto& [text, code] : named)
+        EXPECT_EQ(ConfigurationCodeFromText(QString::fromLatin1(text)), code) << text;
+    for (const char* other : {"", "2", "12", "0", "5x5", "4x", "x4", "16x16x", "4 x 4", "four", "4*4*4"})
+        EXPECT_FALSE(ConfigurationCodeFromText(QString::fromLatin1(other)).has_value()) << other;
+}
+
 TEST(PresetJson, ValidPresetsComeBackByteForByteAndHaveNothingOutOfRange)
 {
     std::mt19937 rng(1600);
