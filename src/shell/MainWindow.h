@@ -38,6 +38,7 @@ class MemoryWindow;
 class OnlineLed;
 class PresetCommands;
 class QActionGroup;
+class QDialog;
 class QFrame;
 class QLabel;
 class QMessageBox;
@@ -246,6 +247,9 @@ private:
     void showPortError();
     // Runs a procedure of the main window's menus; refused while another one runs.
     bool runMenuProcedure(const std::function<void()>& procedure);
+    // Connect and Search: `open` opens the port as a menu procedure; then `dialog` runs, or the
+    // port error says why the port did not open.
+    void openPortFor(QDialog* dialog, const std::function<bool()>& open);
     // A connect found the unit to be of configuration `code`, not the designer's: the status bar
     // says so and, once the connect has ended, the offer to switch opens.
     void unitConfigurationFound(int code);

@@ -49,16 +49,21 @@ void MainWindow::lineUnavailable()
     });
 }
 
-void MainWindow::onConnect()
+void MainWindow::openPortFor(QDialog* dialog, const std::function<bool()>& open)
 {
     bool opened = false;
-    if (!runMenuProcedure([&] { opened = m_link.prepareConnect(); }))
+    if (!runMenuProcedure([&] { opened = open(); }))
         return;
     if (!opened) {
         showPortError();
         return;
     }
-    m_connectDialog->exec();
+    dialog->exec();
+}
+
+void MainWindow::onConnect()
+{
+    openPortFor(m_connectDialog, [this] { return m_link.prepareConnect(); });
 }
 
 void MainWindow::onDisconnect()
@@ -76,14 +81,7 @@ void MainWindow::onComSetup()
 
 void MainWindow::onSearch()
 {
-    bool opened = false;
-    if (!runMenuProcedure([&] { opened = m_search.open(); }))
-        return;
-    if (!opened) {
-        showPortError();
-        return;
-    }
-    m_searchDialog->exec();
+    openPortFor(m_searchDialog, [this] { return m_search.open(); });
 }
 
 void MainWindow::onLock()
