@@ -15,6 +15,17 @@
 
 namespace {
 
+// Random bytes under a printable name: a preset with values out of range of nearly every kind.
+MatrixImage brokenPreset(unsigned seed)
+{
+    std::mt19937 rng(seed);
+    MatrixImage image{};
+    for (auto& byte : image)
+        byte = std::uint8_t(rng() & 0xFF);
+    std::memcpy(image.data(), "Broken bytes", 12);
+    return image;
+}
+
 TEST_F(CtlProcess, NewWritesTheNewDefaultsForTheChosenConfiguration)
 {
     struct Case {
@@ -217,11 +228,7 @@ TEST_F(CtlProcess, CurveRefusesAnOutputThePresetsConfigurationLacks)
 // rest, so that every bad value is accounted for.
 TEST_F(CtlProcess, WarningsAboutABrokenPresetAreGroupedByKindAndCapped)
 {
-    std::mt19937 rng(7);
-    MatrixImage image{};
-    for (auto& byte : image)
-        byte = std::uint8_t(rng() & 0xFF);
-    std::memcpy(image.data(), "Broken bytes", 12);
+    const MatrixImage image = brokenPreset(7);
     const QString file = writeImage("broken.T16", image);
     const QStringList problems = PresetImageProblems(image);
     ASSERT_GT(problems.size(), 200);
@@ -257,11 +264,7 @@ TEST_F(CtlProcess, WarningsAboutABrokenPresetAreGroupedByKindAndCapped)
 // same lines, before it goes on with its work (or to the unit: push warns before the port fails).
 TEST_F(CtlProcess, EveryCommandThatReadsAPresetWarnsAboutItsValuesAsShowDoes)
 {
-    std::mt19937 rng(27);
-    MatrixImage image{};
-    for (auto& byte : image)
-        byte = std::uint8_t(rng() & 0xFF);
-    std::memcpy(image.data(), "Broken bytes", 12);
+    MatrixImage image = brokenPreset(27);
     image[kImageModelOffset] = 7;
     const QString file = writeImage("broken.T16", image);
     const QString sound = path("sound.T16");
