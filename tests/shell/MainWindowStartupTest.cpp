@@ -350,7 +350,13 @@ TEST_F(MainWindowStartup, BannerHotKeyWorksOnlyWhileTheConnectDialogIsOnScreen)
     whenModal([&](QWidget* modal) {
         ASSERT_EQ(modal, connect);
         // The hot key is the dialog's own shortcut: it acts once the dialog is the active window.
-        EXPECT_TRUE(QTest::qWaitForWindowActive(modal));
+        // On a loaded machine the main window's earlier activation can arrive after the dialog's
+        // and take it back, so the dialog is activated until the application says it is active.
+        EXPECT_TRUE(Eventually([&] {
+            if (QApplication::activeWindow() != modal)
+                modal->activateWindow();
+            return QApplication::activeWindow() == modal;
+        }));
         watchBanner();
         QTest::keyClick(modal, hotKey.key(), hotKey.keyboardModifiers());
         connect->reject();
