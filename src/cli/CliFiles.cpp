@@ -140,6 +140,14 @@ bool readPreset(const QString& path, MatrixImage& image, QString& error)
     return result.ok();
 }
 
+bool readPresetAndWarn(const QString& path, MatrixImage& image, QString& error, QTextStream& err)
+{
+    if (!readPreset(path, image, error))
+        return false;
+    warnAboutValues(path, image, err);
+    return true;
+}
+
 bool writeAll(const QString& path, const QByteArray& bytes, QString& error)
 {
     if (isStdio(path)) {

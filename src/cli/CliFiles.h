@@ -19,6 +19,9 @@ QString outputName(const QString& path);
 // A preset of exactly 1600 bytes from a file, a named pipe (a shell's <(...)) or standard input,
 // each read once; a pipe that no program writes to is refused at once. False with `error` set.
 bool readPreset(const QString& path, MatrixImage& image, QString& error);
+// readPreset, then the preset's values outside their ranges warned about on err
+// (warnAboutValues): how a command reads the preset it is given.
+bool readPresetAndWarn(const QString& path, MatrixImage& image, QString& error, QTextStream& err);
 // Through a temporary file replacing the target once complete, or to standard output.
 bool writePreset(const QString& path, const MatrixImage& image, QString& error);
 // Any file's bytes, a named pipe's or standard input's, for the formats that are read whole (JSON).

@@ -210,19 +210,7 @@ bool CliOptions::expectPositional(int count, const QString& usage)
 
 std::optional<int> CliOptions::modelCodeFromText(const QString& text)
 {
-    const QString t = text.trimmed().toLower();
-    bool isNumber = false;
-    const int code = t.toInt(&isNumber, 10);
-    if (isNumber)
-        return code >= 3 && code <= 11 ? std::optional<int>(code) : std::nullopt;
-    for (int c = 3; c <= 11; ++c) {
-        const DeviceModel m = DeviceModel::fromCode(c);
-        const QString x = QStringLiteral("%1x%2").arg(m.inputs).arg(m.outputs);
-        const QString star = QStringLiteral("%1*%2").arg(m.inputs).arg(m.outputs);
-        if (t == x || t == star)
-            return c;
-    }
-    return std::nullopt;
+    return ConfigurationCodeFromText(text);
 }
 
 QString CliOptions::modelText(int code)

@@ -88,9 +88,8 @@ bool parseSide(const QString& text, Side& side, QString& error, QTextStream& err
     }
     // A preset file, or "-": a preset on standard input.
     MatrixImage image{};
-    if (!CliFiles::readPreset(text, image, error))
+    if (!CliFiles::readPresetAndWarn(text, image, error, err))
         return false;
-    CliFiles::warnAboutValues(text, image, err);
     side.settings = DecodeImageParameters(image);
     return true;
 }

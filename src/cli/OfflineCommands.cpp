@@ -22,16 +22,6 @@ const QString kShowUsage = QStringLiteral("tolvan16ctl show FILE.T16 [--strict]"
 const QString kApplyUsage = QStringLiteral("tolvan16ctl apply FILE.json OUT.T16");
 const QString kCurveUsage = QStringLiteral("tolvan16ctl curve FILE.T16 --output N [--shadow] [--json]");
 
-// A preset file of exactly 1600 bytes, or false with a one-line message naming the file. Values
-// outside their ranges are warned about on err.
-bool readPreset(const QString& path, MatrixImage& image, QString& error, QTextStream& err)
-{
-    if (!CliFiles::readPreset(path, image, error))
-        return false;
-    CliFiles::warnAboutValues(path, image, err);
-    return true;
-}
-
 int runNew(const QStringList& rest, QTextStream& err)
 {
     CliOptions options({QStringLiteral("model")});
@@ -57,9 +47,11 @@ int runShow(const QStringList& rest, QTextStream& out, QTextStream& err)
     const QString path = options.positional().first();
     MatrixImage image{};
     QString error;
-    if (!CliFiles::readPreset(path, image, error))
+    // With --strict a value out of range is the error, not a warning.
+    const bool strict = options.isSet(QStringLiteral("strict"));
+    if (!(strict ? CliFiles::readPreset(path, image, error) : CliFiles::readPresetAndWarn(path, image, error, err)))
         return CliFail(err, kExitUsage, error);
-    if (options.isSet(QStringLiteral("strict"))) {
+    if (strict) {
         const QStringList problems = PresetImageProblems(image);
         if (!problems.isEmpty()) {
             return CliFail(
@@ -68,8 +60,6 @@ int runShow(const QStringList& rest, QTextStream& out, QTextStream& err)
                     .arg(CliFiles::inputName(path), problems.first())
                     .arg(problems.size() > 1 ? QStringLiteral(" (and %1 more)").arg(problems.size() - 1) : QString()));
         }
-    } else {
-        CliFiles::warnAboutValues(path, image, err);
     }
     out << QJsonDocument(PresetJson(image)).toJson(QJsonDocument::Indented);
     return kExitOk;
@@ -124,7 +114,7 @@ int runCurve(const QStringList& rest, QTextStream& out, QTextStream& err)
         return CliFail(err, kExitUsage, options.error());
     MatrixImage image{};
     QString error;
-    if (!readPreset(options.positional().first(), image, error, err))
+    if (!CliFiles::readPresetAndWarn(options.positional().first(), image, error, err))
         return CliFail(err, kExitUsage, error);
 
     // An output the preset's configuration does not have has no curve.

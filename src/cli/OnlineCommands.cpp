@@ -182,9 +182,8 @@ int runPush(const QStringList& rest, QTextStream& out, QTextStream& err)
     MatrixImage image{};
     const QString path = c.options.positional().first();
     QString readError;
-    if (!CliFiles::readPreset(path, image, readError))
+    if (!CliFiles::readPresetAndWarn(path, image, readError, err))
         return CliFail(err, kExitUsage, readError);
-    CliFiles::warnAboutValues(path, image, err);
     // A program of another configuration would run on the unit with channels it does not have.
     const int fileModel = image[kImageModelOffset];
     const bool force = c.options.isSet(QStringLiteral("force"));
@@ -342,17 +341,11 @@ int runLock(const QStringList& rest, QTextStream& out, QTextStream& err, bool lo
     LockProcedures::Level level = LockProcedures::Level::Change;
     if (lock && c.options.isSet(QStringLiteral("level"))) {
         const QString t = c.options.value(QStringLiteral("level")).toLower();
-        if (t == QLatin1String("change"))
-            level = LockProcedures::Level::Change;
-        else if (t == QLatin1String("change+view"))
-            level = LockProcedures::Level::ChangeView;
-        else if (t == QLatin1String("change+mute"))
-            level = LockProcedures::Level::ChangeMute;
-        else if (t == QLatin1String("everything"))
-            level = LockProcedures::Level::Everything;
-        else
+        const std::optional<LockProcedures::Level> named = LockProcedures::levelNamed(t);
+        if (!named)
             return CliFail(err, kExitUsage,
                            QStringLiteral("bad level %1 (change, change+view, change+mute or everything)").arg(t));
+        level = *named;
     }
     // Refused, never changed, when the unit cannot receive it or it is longer than the box's four
     // characters.

@@ -89,9 +89,8 @@ int RunReportCommand(const QStringList& args, QTextStream& out, QTextStream& err
         return CliFail(err, kExitUsage, QStringLiteral("%1: a report is written as .pdf or .html").arg(target));
     MatrixImage image{};
     QString error;
-    if (!CliFiles::readPreset(path, image, error))
+    if (!CliFiles::readPresetAndWarn(path, image, error, err))
         return CliFail(err, kExitUsage, error);
-    CliFiles::warnAboutValues(path, image, err);
     const QString source = CliFiles::isStdio(path) ? QStringLiteral("standard input") : QFileInfo(path).fileName();
     if (CliFiles::isStdio(target) && options.isSet(QStringLiteral("json")))
         return CliFail(err, kExitUsage, QStringLiteral("--json and a report on standard output would mix"));

@@ -93,6 +93,18 @@ bool LockProcedures::exchange(std::uint8_t command, const QString& password, int
     return false;
 }
 
+std::optional<LockProcedures::Level> LockProcedures::levelNamed(const QString& name)
+{
+    static const std::pair<const char*, Level> kNames[] = {{"change", Level::Change},
+                                                           {"change+view", Level::ChangeView},
+                                                           {"change+mute", Level::ChangeMute},
+                                                           {"everything", Level::Everything}};
+    for (const auto& [text, level] : kNames)
+        if (name == QLatin1String(text))
+            return level;
+    return std::nullopt;
+}
+
 bool LockProcedures::lock(Level level, const QString& password, int dialogAddress)
 {
     const std::uint8_t channel = std::uint8_t(128 + std::uint8_t(level));

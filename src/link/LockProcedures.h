@@ -2,6 +2,7 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <optional>
 
 class Session;
 
@@ -17,6 +18,10 @@ public:
     static QString lockSucceededCaption() { return QStringLiteral("LOCK"); }
     static QString unlockSucceededText() { return QStringLiteral("Unlock is succeed..."); }
     static QString unlockSucceededCaption() { return QStringLiteral("Unlock"); }
+
+    // The level a script names: "change", "change+view", "change+mute" or "everything" (as
+    // tolvan16ctl and tolvan16d take it); none for any other text.
+    static std::optional<Level> levelNamed(const QString& name);
 
     explicit LockProcedures(Session& session) : m_session(session) {}
 

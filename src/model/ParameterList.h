@@ -104,5 +104,5 @@ std::pair<QString, QString> DifferenceValueTexts(const ParameterDifference& d);
 // "Output 3 · PEQ 2 · Gain: 6dB here, 3dB there"
 QString DifferenceText(const ParameterDifference& d, const QString& here = QStringLiteral("here"),
                        const QString& there = QStringLiteral("there"));
-// "16x16"
+// "4*4" .. "16*16": the configuration as the Options menu names it.
 QString ConfigurationText(const DeviceModel& model);

@@ -5,6 +5,7 @@
 #include "model/MatrixOperations.h"
 #include "model/MatrixTables.h"
 #include "model/MatrixTexts.h"
+#include "model/ParameterList.h"
 #include "model/ValueCodes.h"
 
 #include <QJsonArray>
@@ -98,8 +99,22 @@ QString ConfigurationCodeText(int code)
 {
     if (code < 3 || code > 11)
         return QString();
-    const DeviceModel m = DeviceModel::fromCode(code);
-    return QStringLiteral("%1*%2").arg(m.inputs).arg(m.outputs);
+    return ConfigurationText(DeviceModel::fromCode(code));
+}
+
+std::optional<int> ConfigurationCodeFromText(const QString& text)
+{
+    const QString t = text.trimmed().toLower();
+    bool isNumber = false;
+    const int code = t.toInt(&isNumber, 10);
+    if (isNumber)
+        return code >= 3 && code <= 11 ? std::optional<int>(code) : std::nullopt;
+    for (int c = 3; c <= 11; ++c) {
+        const QString star = ConfigurationCodeText(c);
+        if (t == star || t == QString(star).replace(QLatin1Char('*'), QLatin1Char('x')))
+            return c;
+    }
+    return std::nullopt;
 }
 
 QJsonObject PresetJson(const MatrixImage& image)

@@ -4,6 +4,7 @@
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 // The decoded content of a preset image as JSON (`tolvan16ctl show`, `apply`, the settings
 // report): the header's configuration and name, then all 16 inputs and outputs. Every value
@@ -25,5 +26,9 @@ QJsonObject PresetJson(const MatrixImage& image);
 // match its code, which is what an edit of the text instead of the code leaves behind.
 bool PresetImageFromJson(const QJsonObject& json, MatrixImage& image, QString& error, QStringList* warnings = nullptr);
 
-// "4*4" .. "16*16" for configuration codes 3..11, empty otherwise.
+// ConfigurationText of configuration codes 3..11 ("4*4" .. "16*16"), empty otherwise.
 QString ConfigurationCodeText(int code);
+// The configuration code 3..11 a person names, as tolvan16ctl's and tolvan16d's --model take it:
+// "4x4" .. "16x16" (or with "*" for "x"; any case, blanks around ignored) or the code itself; none
+// for anything else.
+std::optional<int> ConfigurationCodeFromText(const QString& text);

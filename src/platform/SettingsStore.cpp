@@ -8,15 +8,11 @@ SettingsStore::SettingsStore(QString organisation) : m_organisation(std::move(or
 
 std::optional<int> SettingsStore::readInt(const QString& group, const QString& key) const
 {
-    // A user-scope QSettings falls back to the machine-wide file for keys the user file lacks.
-    QSettings s(QSettings::IniFormat, QSettings::UserScope, m_organisation);
-    if (s.status() != QSettings::NoError)
-        return std::nullopt;
-    const QVariant v = s.value(group + QLatin1Char('/') + key);
-    if (!v.isValid())
+    const std::optional<QString> text = readString(group, key);
+    if (!text)
         return std::nullopt;
     bool ok = false;
-    const int n = v.toString().trimmed().toInt(&ok);
+    const int n = text->trimmed().toInt(&ok);
     if (!ok)
         return std::nullopt;
     return n;
@@ -24,6 +20,7 @@ std::optional<int> SettingsStore::readInt(const QString& group, const QString& k
 
 std::optional<QString> SettingsStore::readString(const QString& group, const QString& key) const
 {
+    // A user-scope QSettings falls back to the machine-wide file for keys the user file lacks.
     QSettings s(QSettings::IniFormat, QSettings::UserScope, m_organisation);
     if (s.status() != QSettings::NoError)
         return std::nullopt;

@@ -44,6 +44,13 @@ TerminationSignal::TerminationSignal(QObject* parent) : QObject(parent)
     sa.sa_flags = SA_RESTART;
     ::sigaction(SIGTERM, &sa, nullptr);
     ::sigaction(SIGINT, &sa, nullptr);
+    // A hang-up (the terminal closed) ends a run in order too, unless it was started to ignore
+    // hang-ups (nohup), which stays so.
+    struct sigaction previous = {};
+    ::sigaction(SIGHUP, nullptr, &previous);
+    m_handlesHangUp = previous.sa_handler != SIG_IGN;
+    if (m_handlesHangUp)
+        ::sigaction(SIGHUP, &sa, nullptr);
     m_installed = true;
 }
 
@@ -56,6 +63,8 @@ TerminationSignal::~TerminationSignal()
     sigemptyset(&sa.sa_mask);
     ::sigaction(SIGTERM, &sa, nullptr);
     ::sigaction(SIGINT, &sa, nullptr);
+    if (m_handlesHangUp)
+        ::sigaction(SIGHUP, &sa, nullptr);
     s_writeFd = -1;
     delete m_notifier;
     ::close(m_fds[0]);

@@ -23,7 +23,9 @@ class Session;
 // A restore never leaves the unit with less than it had: the slot through which the running
 // settings travel is an empty one where the unit has one (deleted again afterwards); otherwise its
 // program is read and kept (in memory and, through RestoreRecovery, on the disk) before anything is
-// written to it, and put back on any interruption while the line still works.
+// written to it, and put back on any interruption while the line still works. (The restore and its
+// staging slot are defined in UnitBackupRestore.cpp; backup, verify and what they share in
+// UnitBackupProcedures.cpp.)
 class UnitBackupProcedures {
 public:
     using StepReport = std::function<void(const QString& step)>;
@@ -117,6 +119,10 @@ public:
 
 private:
     struct Staging;
+    // Tells `step` (when there is one) what is being done.
+    static void tell(const StepReport& step, const QString& text);
+    // The 12-character name a slot holds, as the unit gave it.
+    static QString nameOf(const ProgramNameResult& r);
     bool writeImage(int program, const MatrixImage& image);
     // Puts back what the staging slot held; false when it could not be done (the row says why).
     bool putBack(Staging& staging, SlotResult& row, const StepReport& step);

@@ -231,21 +231,13 @@ void ApiRoutes::route(const HttpRequest& request, const QHostAddress& peer, cons
                 HttpResponse::error(400, QStringLiteral("password must be a text"), QStringLiteral("password")));
         if (what == "unlock")
             return m_core.unlock(address, password.toString(), reply);
-        LockProcedures::Level level = LockProcedures::Level::Change;
         const QString levelText = body.value(QStringLiteral("level")).toString(QStringLiteral("change"));
-        if (levelText == QLatin1String("change"))
-            level = LockProcedures::Level::Change;
-        else if (levelText == QLatin1String("change+view"))
-            level = LockProcedures::Level::ChangeView;
-        else if (levelText == QLatin1String("change+mute"))
-            level = LockProcedures::Level::ChangeMute;
-        else if (levelText == QLatin1String("everything"))
-            level = LockProcedures::Level::Everything;
-        else
+        const std::optional<LockProcedures::Level> level = LockProcedures::levelNamed(levelText);
+        if (!level)
             return respond(
                 HttpResponse::error(400, QStringLiteral("level must be change, change+view, change+mute or everything"),
                                     QStringLiteral("level")));
-        return m_core.lock(address, level, password.toString(), reply);
+        return m_core.lock(address, *level, password.toString(), reply);
     }
     if (s.size() == 5 && what == "programs" && (s[4] == "recall" || s[4] == "store")) {
         const int program = pathNumber(s[3], 16);

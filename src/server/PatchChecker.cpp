@@ -143,6 +143,23 @@ private:
         return whole(o.value(QLatin1String("code")), field + QStringLiteral(".code"), low, high);
     }
 
+    // The "db" of a level or a band's gain, as the code of the scale low..high it stands for; it
+    // must agree with a code given beside it (`code`, which it then holds).
+    void dbAsCode(const QJsonObject& o, const QString& field, int low, int high, std::optional<int>& code)
+    {
+        if (!o.contains(QLatin1String("db")))
+            return;
+        const QString f = field + QStringLiteral(".db");
+        const double db = number(o.value(QLatin1String("db")), f);
+        const double lowDb = LevelDbOf(low), highDb = LevelDbOf(high);
+        if (db < lowDb || db > highDb)
+            fail(400, f, QStringLiteral("must be from %1 to %2").arg(lowDb).arg(highDb));
+        const int fromDb = LevelCodeFromDb(db, low, high);
+        if (code && *code != fromDb)
+            fail(400, f, QStringLiteral("does not agree with code"));
+        code = fromDb;
+    }
+
     // A level object: {"db" | "code", "muted"}; sets the level and mute parameters.
     void level(const QJsonValue& v, const QString& field, ParameterId levelId, ParameterId muteId)
     {
@@ -162,17 +179,7 @@ private:
             code = lv;
             mutedByCode = (word & kMuteBit) != 0;
         }
-        if (o.contains(QLatin1String("db"))) {
-            const QString f = field + QStringLiteral(".db");
-            const double db = number(o.value(QLatin1String("db")), f);
-            const double low = LevelDbOf(kLevelCodeMin), high = LevelDbOf(kLevelCodeMax);
-            if (db < low || db > high)
-                fail(400, f, QStringLiteral("must be from %1 to %2").arg(low).arg(high));
-            const int fromDb = LevelCodeFromDb(db, kLevelCodeMin, kLevelCodeMax);
-            if (code && *code != fromDb)
-                fail(400, f, QStringLiteral("does not agree with code"));
-            code = fromDb;
-        }
+        dbAsCode(o, field, kLevelCodeMin, kLevelCodeMax, code);
         std::optional<bool> muted = mutedByCode;
         if (o.contains(QLatin1String("muted"))) {
             const QJsonValue m = o.value(QLatin1String("muted"));
@@ -315,17 +322,7 @@ private:
         std::optional<int> code;
         if (g.contains(QLatin1String("code")))
             code = whole(g.value(QLatin1String("code")), field + QStringLiteral(".code"), kPeqGainMin, kPeqGainMax);
-        if (g.contains(QLatin1String("db"))) {
-            const QString f = field + QStringLiteral(".db");
-            const double db = number(g.value(QLatin1String("db")), f);
-            const double low = LevelDbOf(kPeqGainMin), high = LevelDbOf(kPeqGainMax);
-            if (db < low || db > high)
-                fail(400, f, QStringLiteral("must be from %1 to %2").arg(low).arg(high));
-            const int fromDb = LevelCodeFromDb(db, kPeqGainMin, kPeqGainMax);
-            if (code && *code != fromDb)
-                fail(400, f, QStringLiteral("does not agree with code"));
-            code = fromDb;
-        }
+        dbAsCode(g, field, kPeqGainMin, kPeqGainMax, code);
         if (!code)
             fail(400, field, QStringLiteral("names no value: give db or code"));
         return *code;

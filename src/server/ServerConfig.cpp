@@ -1,6 +1,6 @@
 #include "server/ServerConfig.h"
 
-#include "model/DeviceModel.h"
+#include "model/PresetJson.h"
 #include "server/PasswordHash.h"
 
 #include <QFile>
@@ -9,20 +9,9 @@
 
 bool ServerConfig::parseModel(const QString& text, int* code, QString* error)
 {
-    const QString t = text.trimmed().toLower();
-    bool number = false;
-    const int n = t.toInt(&number);
-    if (number && n >= 3 && n <= 11) {
-        *code = n;
+    if (const std::optional<int> named = ConfigurationCodeFromText(text)) {
+        *code = *named;
         return true;
-    }
-    for (int c = 3; c <= 11; ++c) {
-        const DeviceModel m = DeviceModel::fromCode(c);
-        if (t == QStringLiteral("%1x%2").arg(m.inputs).arg(m.outputs) ||
-            t == QStringLiteral("%1*%2").arg(m.inputs).arg(m.outputs)) {
-            *code = c;
-            return true;
-        }
     }
     *error = QStringLiteral("model must be one of 4x4 4x8 4x16 8x4 8x8 8x16 16x4 16x8 16x16 or a code 3..11, not "
                             "\"%1\"")

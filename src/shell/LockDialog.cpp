@@ -40,13 +40,7 @@ LockDialog::LockDialog(Session& session, LockProcedures& procedures, LinkSession
     m_levelButtons[0]->setChecked(true);
 
     m_passwordLabel = new QLabel(this);
-    m_password = new QLineEdit(this);
-    m_password->setObjectName(QStringLiteral("Edit1"));
-    m_password->setAccessibleName(QStringLiteral("Password"));
-    m_password->setMaxLength(4);
-    m_passwordLabel->setBuddy(m_password);
-    PasswordFilter::attach(m_password);
-    UnitTextBox::attach(m_password, QStringLiteral("The password"));
+    m_password = PasswordFilter::createBox(m_passwordLabel, this);
 
     m_lock = new QPushButton(this);
     m_lock->setAutoDefault(false);

@@ -38,6 +38,7 @@ class MemoryWindow;
 class OnlineLed;
 class PresetCommands;
 class QActionGroup;
+class QDialog;
 class QFrame;
 class QLabel;
 class QMessageBox;
@@ -59,6 +60,10 @@ class UnlockDialog;
 // message boxes are closed, Disconnect runs (the disconnect frame twice when sending is enabled),
 // the writer finishes the frame it is writing, and shutdownFinished() is emitted. A signal
 // (SIGTERM) asks nothing and goes on at once, also while a question is on screen.
+//
+// Defined in one file per concern: MainWindow.cpp (construction, layout, first show),
+// MainWindowMenus.cpp, MainWindowStatusBar.cpp, MainWindowProcedures.cpp, MainWindowWindows.cpp,
+// MainWindowFiles.cpp, MainWindowCompare.cpp and MainWindowShutdown.cpp.
 class MainWindow : public QMainWindow, public SessionObserver, public StatusDisplaySink {
     Q_OBJECT
 public:
@@ -242,6 +247,9 @@ private:
     void showPortError();
     // Runs a procedure of the main window's menus; refused while another one runs.
     bool runMenuProcedure(const std::function<void()>& procedure);
+    // Connect and Search: `open` opens the port as a menu procedure; then `dialog` runs, or the
+    // port error says why the port did not open.
+    void openPortFor(QDialog* dialog, const std::function<bool()>& open);
     // A connect found the unit to be of configuration `code`, not the designer's: the status bar
     // says so and, once the connect has ended, the offer to switch opens.
     void unitConfigurationFound(int code);

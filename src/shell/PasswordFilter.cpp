@@ -1,7 +1,9 @@
 #include "shell/PasswordFilter.h"
 
 #include "link/LockProcedures.h"
+#include "shell/UnitTextBox.h"
 
+#include <QLabel>
 #include <QLineEdit>
 
 void PasswordFilter::attach(QLineEdit* edit)
@@ -14,4 +16,16 @@ void PasswordFilter::attach(QLineEdit* edit)
         edit->setText(filtered);
         edit->setCursorPosition(std::min(cursor, int(filtered.size())));
     });
+}
+
+QLineEdit* PasswordFilter::createBox(QLabel* label, QWidget* parent)
+{
+    auto* box = new QLineEdit(parent);
+    box->setObjectName(QStringLiteral("Edit1"));
+    box->setAccessibleName(QStringLiteral("Password"));
+    box->setMaxLength(4);
+    label->setBuddy(box);
+    attach(box);
+    UnitTextBox::attach(box, QStringLiteral("The password"));
+    return box;
 }

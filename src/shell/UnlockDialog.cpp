@@ -20,13 +20,7 @@ UnlockDialog::UnlockDialog(Session& session, LockProcedures& procedures, LinkSes
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
 
     m_passwordLabel = new QLabel(this);
-    m_password = new QLineEdit(this);
-    m_password->setObjectName(QStringLiteral("Edit1"));
-    m_password->setAccessibleName(QStringLiteral("Password"));
-    m_password->setMaxLength(4);
-    m_passwordLabel->setBuddy(m_password);
-    PasswordFilter::attach(m_password);
-    UnitTextBox::attach(m_password, QStringLiteral("The password"));
+    m_password = PasswordFilter::createBox(m_passwordLabel, this);
 
     m_unlock = new QPushButton(this);
     m_unlock->setAutoDefault(false);

@@ -150,17 +150,9 @@ struct CtlBackupSafety : CtlBackup {
     }
 };
 
-// The 16x16 unit of the whole job, over the line as it is paced: minutes each, so the sanitizer
-// pass leaves these two out (scripts/test); the same procedures run there on the virtual clock.
-struct CtlBackupLong : CtlBackup {
-    void SetUp() override
-    {
-        model = DeviceModel::fromCode(11);
-        CtlBackup::SetUp();
-    }
-};
-
-TEST_F(CtlBackupLong, ABackupVerifiesEqualUntilOneProgramChanges)
+// The whole job over the line as it is paced, in short: a 4x4 unit. The 16x16 unit of the same
+// procedures is on the virtual clock (UnitBackupProcedures), where its minutes take milliseconds.
+TEST_F(CtlBackup, ABackupVerifiesEqualUntilOneProgramChanges)
 {
     const QString file = dir.filePath("unit.t16b");
     const CtlRun backup = run({"backup", file, "--json"});
@@ -170,16 +162,21 @@ TEST_F(CtlBackupLong, ABackupVerifiesEqualUntilOneProgramChanges)
     EXPECT_EQ(unit.value("slots").toArray().at(3).toObject().value("name").toString(), "Prog 3      ");
     EXPECT_EQ(unit.value("slots").toArray().at(4).toObject().value("state").toString(), "empty");
     EXPECT_TRUE(backup.err.contains("unit 1: reading program 16")) << "progress on stderr";
-    // The names, then the running settings and programs 3, 7 and 16: about four full reads.
-    EXPECT_GE(frames(204).size(), 16u + 4u * 100u);
-    EXPECT_LT(frames(204).size(), 5u * 100u);
+    // The names, then the running settings and programs 3, 7 and 16: about four full reads of the
+    // 28 chunks a 4x4 unit holds.
+    EXPECT_GE(frames(204).size(), 16u + 4u * 28u);
+    EXPECT_LT(frames(204).size(), 5u * 28u + 16u);
     UnitBackup b;
     QString error;
     ASSERT_TRUE(BackupArchive::read(file, b, &error)) << error.toStdString();
+    EXPECT_EQ(b.model.code, 3);
     const auto im = images();
-    EXPECT_EQ(b.running, im[0]);
+    auto stored = [](const MatrixImage& a, const MatrixImage& onUnit) {
+        return std::equal(onUnit.begin(), onUnit.begin() + 28 * 16, a.begin());
+    };
+    EXPECT_TRUE(stored(b.running, im[0]));
     for (int p : {3, 7, 16})
-        EXPECT_EQ(b.programSlots[std::size_t(p)].image, im[std::size_t(p)]) << p;
+        EXPECT_TRUE(stored(b.programSlots[std::size_t(p)].image, im[std::size_t(p)])) << p;
 
     const CtlRun verify = run({"verify", file});
     EXPECT_EQ(verify.exitCode, 0) << verify.err.toStdString();
@@ -192,7 +189,7 @@ TEST_F(CtlBackupLong, ABackupVerifiesEqualUntilOneProgramChanges)
     EXPECT_TRUE(changed.out.contains("unit 1: program 3: equal")) << changed.out.toStdString();
 }
 
-TEST_F(CtlBackupLong, ARestoreWithTheRunningSettingsGivesBackExactlyWhatTheUnitHeld)
+TEST_F(CtlBackup, ARestoreWithTheRunningSettingsGivesBackExactlyWhatTheUnitHeld)
 {
     const auto before = images();
     const QString file = backupOfTheUnit();

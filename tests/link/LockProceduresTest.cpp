@@ -162,6 +162,19 @@ TEST(LockProcedures, APasswordTheUnitCannotReceiveIsRefusedAndNothingIsSent)
     }
 }
 
+// The names tolvan16ctl's --level and tolvan16d's "level" take.
+TEST(LockProcedures, LevelsAreNamedForScriptsAndNothingElseNamesOne)
+{
+    const std::pair<const char*, Level> named[] = {{"change", Level::Change},
+                                                   {"change+view", Level::ChangeView},
+                                                   {"change+mute", Level::ChangeMute},
+                                                   {"everything", Level::Everything}};
+    for (const auto& [name, level] : named)
+        EXPECT_EQ(LockProcedures::levelNamed(QString::fromLatin1(name)), level) << name;
+    for (const char* other : {"", "Change", "change ", "change+", "everthing", "total", "1"})
+        EXPECT_FALSE(LockProcedures::levelNamed(QString::fromLatin1(other)).has_value()) << other;
+}
+
 TEST(LockProcedures, PasswordTextRules)
 {
     const QString euro = QString(QChar(0x20AC));

@@ -1,6 +1,7 @@
 #include "model/PresetJson.h"
 
 #include "model/MatrixImageCodec.h"
+#include "model/ParameterList.h"
 #include "model/PresetCheck.h"
 #include "support/RandomPreset.h"
 
@@ -17,6 +18,37 @@ MatrixImage randomBytes(std::mt19937& rng)
     for (auto& b : image)
         b = std::uint8_t(rng() & 0xFF);
     return image;
+}
+
+// The configuration's name is the same wherever it is shown: the Options menu, the editor's title,
+// the JSON of a preset, tolvan16ctl and tolvan16d.
+TEST(PresetJson, ConfigurationsAreNamedTheSameByCodeAndByModel)
+{
+    const char* const names[] = {"4*4", "4*8", "4*16", "8*4", "8*8", "8*16", "16*4", "16*8", "16*16"};
+    for (int code = 3; code <= 11; ++code) {
+        const QString name = QString::fromLatin1(names[code - 3]);
+        EXPECT_EQ(ConfigurationCodeText(code), name) << code;
+        EXPECT_EQ(ConfigurationText(DeviceModel::fromCode(code)), name) << code;
+        MatrixImage image = DefaultMatrixImage();
+        image[kImageModelOffset] = std::uint8_t(code);
+        const QJsonObject configuration = PresetJson(image).value("configuration").toObject();
+        EXPECT_EQ(configuration.value("model").toObject().value("text").toString(), name) << code;
+    }
+    for (int code : {0, 2, 12, 255})
+        EXPECT_EQ(ConfigurationCodeText(code), QString()) << code;
+}
+
+// What tolvan16ctl's and tolvan16d's --model take.
+TEST(PresetJson, AConfigurationIsNamedByItsCountsOrItsCode)
+{
+    const std::pair<const char*, int> named[] = {
+        {"4x4", 3},  {"4*8", 4},   {"4X16", 5},   {" 8x4 ", 6}, {"8*8", 7}, {"8x16", 8},
+        {"16x4", 9}, {"16*8", 10}, {"16x16", 11}, {"3", 3},     {"11", 11}, {" 7", 7},
+    };
+    for (const auto& [text, code] : named)
+        EXPECT_EQ(ConfigurationCodeFromText(QString::fromLatin1(text)), code) << text;
+    for (const char* other : {"", "2", "12", "0", "5x5", "4x", "x4", "16x16x", "4 x 4", "four", "4*4*4"})
+        EXPECT_FALSE(ConfigurationCodeFromText(QString::fromLatin1(other)).has_value()) << other;
 }
 
 TEST(PresetJson, ValidPresetsComeBackByteForByteAndHaveNothingOutOfRange)

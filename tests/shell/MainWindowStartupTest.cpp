@@ -9,6 +9,7 @@
 #include "shell/MainWindow.h"
 #include "shell/ManualWindow.h"
 #include "shell/OnlineLed.h"
+#include "shell/UnlockDialog.h"
 #include "support/Deadline.h"
 #include "support/ShellTestSupport.h"
 
@@ -16,6 +17,7 @@
 #include <QFile>
 #include <QFrame>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QProgressBar>
@@ -348,7 +350,13 @@ TEST_F(MainWindowStartup, BannerHotKeyWorksOnlyWhileTheConnectDialogIsOnScreen)
     whenModal([&](QWidget* modal) {
         ASSERT_EQ(modal, connect);
         // The hot key is the dialog's own shortcut: it acts once the dialog is the active window.
-        EXPECT_TRUE(QTest::qWaitForWindowActive(modal));
+        // On a loaded machine the main window's earlier activation can arrive after the dialog's
+        // and take it back, so the dialog is activated until the application says it is active.
+        EXPECT_TRUE(Eventually([&] {
+            if (QApplication::activeWindow() != modal)
+                modal->activateWindow();
+            return QApplication::activeWindow() == modal;
+        }));
         watchBanner();
         QTest::keyClick(modal, hotKey.key(), hotKey.keyboardModifiers());
         connect->reject();
@@ -451,6 +459,32 @@ TEST_F(MainWindowStartup, PasswordBoxDropsNonAsciiOnceItHoldsTwoCharacters)
     password->setText(QStringLiteral("a") + QChar(0xE9) + QStringLiteral("b"));
     EXPECT_EQ(password->text(), QStringLiteral("ab"));
     d->reject();
+}
+
+// The Lock and Unlock dialogs' password boxes follow the same rules.
+TEST_F(MainWindowStartup, TheLockAndUnlockPasswordBoxesTakeTheSameText)
+{
+    start();
+    for (QDialog* d : {static_cast<QDialog*>(window->lockDialog()), static_cast<QDialog*>(window->unlockDialog())}) {
+        const std::string which = d->objectName().toStdString();
+        d->show();
+        auto* password = byName<QLineEdit>(d, QStringLiteral("Password"));
+        ASSERT_NE(password, nullptr) << which;
+        EXPECT_EQ(password->objectName(), QStringLiteral("Edit1")) << which;
+        EXPECT_EQ(password->maxLength(), 4) << which;
+        bool labelled = false;
+        for (QLabel* label : d->findChildren<QLabel*>())
+            labelled = labelled || (label->buddy() == password && label->text() == QStringLiteral("Password:"));
+        EXPECT_TRUE(labelled) << which;
+        QKeyEvent typed(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(QChar(0xE9)));
+        QApplication::sendEvent(password, &typed);
+        EXPECT_EQ(password->text(), QString()) << which << ": the unit cannot receive it";
+        password->setText(QStringLiteral("a") + QChar(0xE9) + QStringLiteral("b"));
+        EXPECT_EQ(password->text(), QStringLiteral("ab")) << which;
+        password->setText(QStringLiteral("abcdef"));
+        EXPECT_EQ(password->text(), QStringLiteral("abcd")) << which;
+        d->reject();
+    }
 }
 
 TEST_F(MainWindowStartup, BannerDialogPresetsAndLimits)

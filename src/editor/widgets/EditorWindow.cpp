@@ -10,6 +10,7 @@
 #include "editor/widgets/OutputGainPage.h"
 #include "editor/widgets/ValueBox.h"
 #include "editor/widgets/XoverEditorParts.h"
+#include "model/ParameterList.h"
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
@@ -58,8 +59,7 @@ bool isTabPage(int page)
 
 QString EditorWindow::titleFor(int deviceModel)
 {
-    const DeviceModel m = DeviceModel::fromCode(deviceModel);
-    return QStringLiteral("%1*%2 Way Crossover").arg(m.inputs).arg(m.outputs);
+    return ConfigurationText(DeviceModel::fromCode(deviceModel)) + QStringLiteral(" Way Crossover");
 }
 
 EditorWindow::EditorWindow(Session& session, QWidget* parent, DeferredSend::Clocking clocking)
