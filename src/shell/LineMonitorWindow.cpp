@@ -215,6 +215,9 @@ LineMonitorWindow::LineMonitorWindow(Session& session, QWidget* parent) : QWidge
 
 LineMonitorWindow::~LineMonitorWindow()
 {
+    // The trace's end hands its last partial frames to take(): it goes while the rows it would
+    // add to are still there.
+    m_trace.reset();
     m_handlers.cut();
     m_batch.stop();
     m_loadProgress.stop();

@@ -18,6 +18,8 @@
 #include "shell/StartupOptions.h"
 
 #include <QMainWindow>
+#include <QMessageBox>
+#include <QPointer>
 #include <QTimer>
 #include <functional>
 #include <map>
@@ -41,7 +43,6 @@ class QActionGroup;
 class QDialog;
 class QFrame;
 class QLabel;
-class QMessageBox;
 class QMenu;
 class QProgressBar;
 class QShortcut;
@@ -326,7 +327,7 @@ private:
     QAction* m_showLineMonitor = nullptr;
     CompareWindow* m_compareWindow = nullptr;
     QLabel* m_unitCheck = nullptr;
-    QMessageBox* m_configurationOffer = nullptr;
+    QPointer<QMessageBox> m_configurationOffer;
     int m_offeredConfiguration = 0;
     EditorWindow* m_editorWindow = nullptr;
     MatrixOverview* m_overview = nullptr;

@@ -175,8 +175,9 @@ void MainWindow::offerConfigurationSwitch()
     box->addButton(QStringLiteral("Keep %1").arg(ConfigurationCodeText(m_session.store.model.code)),
                    QMessageBox::RejectRole);
     box->setDefaultButton(change);
+    // A guarded pointer: the box may also go as a child of this window while it is destroyed,
+    // when a slot of this window could no longer run.
     m_configurationOffer = box;
-    connect(box, &QObject::destroyed, this, [this] { m_configurationOffer = nullptr; });
     connect(box, &QMessageBox::buttonClicked, this, [this, change, code](QAbstractButton* clicked) {
         if (clicked != change || shuttingDown())
             return;
