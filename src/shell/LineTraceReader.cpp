@@ -23,15 +23,22 @@ LineTraceReader::Result LineTraceReader::read()
         return result;
     }
     m_total = file.size();
+    // One buffer for every line, the size of the longest record and one byte more (which shows a
+    // longer line): readLine(maxSize) would allocate the whole bound anew for each line.
+    QByteArray buffer(kMaxRecordBytes + 2, Qt::Uninitialized);
     qint64 lineNumber = 0;
+    bool readFailed = false;
     while (!file.atEnd()) {
         if (m_cancel.load()) {
             result.cancelled = true;
             return result;
         }
-        const QByteArray line = file.readLine(kMaxRecordBytes + 1);
-        if (line.isEmpty() && file.error() != QFileDevice::NoError)
+        const qint64 length = file.readLine(buffer.data(), buffer.size());
+        if (length < 0) {
+            readFailed = true;
             break;
+        }
+        const QByteArray line = QByteArray::fromRawData(buffer.constData(), length);
         ++lineNumber;
         m_done = file.pos();
         // A line cut at the limit has no end of line before the end of the file.
@@ -54,7 +61,7 @@ LineTraceReader::Result LineTraceReader::read()
             ++result.leftOut;
         }
     }
-    if (file.error() != QFileDevice::NoError) {
+    if (readFailed || file.error() != QFileDevice::NoError) {
         result.error = QStringLiteral("%1 cannot be read: %2").arg(m_path, file.errorString());
         result.items.clear();
     }

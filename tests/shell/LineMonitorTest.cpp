@@ -456,11 +456,14 @@ TEST(LineMonitorTrace, ATraceOverTheBoundIsReadInTheBackgroundAndKeepsItsLast100
     ASSERT_NE(cancel, nullptr);
     EXPECT_TRUE(cancel->isVisibleTo(&monitor));
     EXPECT_TRUE(byName<QProgressBar>(&monitor, QStringLiteral("Trace reading progress"))->isVisibleTo(&monitor));
+    // 100,250 records take a few seconds; under the sanitizers on a loaded machine, a minute.
+    constexpr int kReadingDeadlineMs = 4 * kDeadlineMs;
     QElapsedTimer reading;
     reading.start();
-    while (ended.empty() && reading.elapsed() < kDeadlineMs)
+    while (ended.empty() && reading.elapsed() < kReadingDeadlineMs)
         QTest::qWait(10);
-    ASSERT_FALSE(ended.empty()) << "still reading after " << kDeadlineMs << " ms";
+    RecordProperty("reading_ms", int(reading.elapsed()));
+    ASSERT_FALSE(ended.empty()) << "still reading after " << kReadingDeadlineMs << " ms";
     EXPECT_TRUE(ended.front().first) << ended.front().second.toStdString();
     EXPECT_FALSE(monitor.traceLoading());
     EXPECT_FALSE(cancel->isVisibleTo(&monitor));

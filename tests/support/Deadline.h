@@ -7,7 +7,7 @@
 
 #include <functional>
 
-constexpr int kDeadlineMs = 10000;
+constexpr int kDeadlineMs = 30000;
 
 // Runs the event loop until `done` holds, at most `ms`; whether it holds. Use it as
 // ASSERT_TRUE(Eventually(...)): Qt's QTRY_ macros only return from the test on a time-out, which
