@@ -1,5 +1,6 @@
 #include "server/ApiRoutes.h"
 
+#include "server/PlainNumber.h"
 #include "server/ServerLogging.h"
 
 #include <QJsonDocument>
@@ -63,25 +64,13 @@ HttpResponse methodNotAllowed(const QByteArray& allow)
     return r;
 }
 
-// A number 1..max in a path segment, or -1.
-int pathNumber(const QByteArray& segment, int max)
-{
-    bool ok = false;
-    const int n = segment.toInt(&ok);
-    if (!ok || n < 1 || n > max || segment.startsWith('+') || segment.startsWith('0'))
-        return -1;
-    return n;
-}
-
 } // namespace
 
 void ApiRoutes::handle(const HttpRequest& request, const QHostAddress& peer, const HttpConnection::Respond& respond)
 {
     int retryAfter = 0;
     if (!m_access.admit(peer, &retryAfter)) {
-        auto r = HttpResponse::error(429, QStringLiteral("too many requests from this address"));
-        r.addHeader("Retry-After", QByteArray::number(retryAfter));
-        respond(r);
+        respond(HttpResponse::tooManyRequests(retryAfter));
         return;
     }
     const QByteArray origin = request.header("origin");
@@ -189,7 +178,7 @@ void ApiRoutes::route(const HttpRequest& request, const QHostAddress& peer, cons
             return respond(methodNotAllowed("GET"));
         return respond(HttpResponse::json(200, QJsonObject{{QStringLiteral("units"), m_core.unitsJson()}}));
     }
-    const int address = pathNumber(s[1], 255);
+    const int address = PlainNumber(s[1], 1, 255);
     if (address < 0 || !m_core.unit(address))
         return respond(HttpResponse::error(404, QStringLiteral("no such unit: %1").arg(QString::fromLatin1(s[1]))));
 
@@ -240,7 +229,7 @@ void ApiRoutes::route(const HttpRequest& request, const QHostAddress& peer, cons
         return m_core.lock(address, *level, password.toString(), reply);
     }
     if (s.size() == 5 && what == "programs" && (s[4] == "recall" || s[4] == "store")) {
-        const int program = pathNumber(s[3], 16);
+        const int program = PlainNumber(s[3], 1, 16);
         if (program < 0)
             return notFound();
         if (m != "POST")

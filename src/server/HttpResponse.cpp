@@ -20,6 +20,13 @@ HttpResponse HttpResponse::error(int status, const QString& message, const QStri
     return json(status, o);
 }
 
+HttpResponse HttpResponse::tooManyRequests(int retryAfterS)
+{
+    HttpResponse r = error(429, QStringLiteral("too many requests from this address"));
+    r.addHeader("Retry-After", QByteArray::number(retryAfterS));
+    return r;
+}
+
 QByteArray HttpResponse::reason(int status)
 {
     switch (status) {

@@ -15,6 +15,8 @@ struct HttpResponse {
 
     static HttpResponse json(int status, const QJsonObject& object);
     static HttpResponse error(int status, const QString& message, const QString& field = {});
+    // 429 for an address that asks too often, with the seconds until it may ask again.
+    static HttpResponse tooManyRequests(int retryAfterS);
     static QByteArray reason(int status);
 
     void addHeader(const QByteArray& name, const QByteArray& value) { headers.append({name, value}); }

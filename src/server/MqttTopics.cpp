@@ -1,5 +1,7 @@
 #include "server/MqttTopics.h"
 
+#include "server/PlainNumber.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -12,18 +14,6 @@ MqttParse problem(const QString& text)
     MqttParse p;
     p.problem = text;
     return p;
-}
-
-// A decimal number low..high without sign or leading zero, or -1.
-int plainNumber(const QByteArray& text, int low, int high)
-{
-    if (text.isEmpty() || text.size() > 3 || text.startsWith('0'))
-        return -1;
-    for (char c : text)
-        if (c < '0' || c > '9')
-            return -1;
-    const int n = text.toInt();
-    return n >= low && n <= high ? n : -1;
 }
 
 QString printable(const QByteArray& bytes)
@@ -55,14 +45,14 @@ MqttParse ParseMqttCommand(const QString& site, const QByteArray& topic, const Q
         return problem(QStringLiteral("%1: not a command topic of site %2").arg(where, site));
     const QList<QByteArray> parts = topic.mid(prefix.size(), topic.size() - prefix.size() - 4).split('/');
     MqttCommand c;
-    c.unit = plainNumber(parts.value(0), 1, 255);
+    c.unit = PlainNumber(parts.value(0), 1, 255);
     if (c.unit < 0)
         return problem(QStringLiteral("%1: the unit is 1..255").arg(where));
     if (parts.size() == 2 && parts[1] == "program") {
         // "3", or a choice of the program list: "3: Terrace".
         static const QRegularExpression choice(QStringLiteral("^([0-9]{1,2})(: [ -~]{0,12})?$"));
         const QRegularExpressionMatch m = choice.match(QString::fromLatin1(payload));
-        c.program = m.hasMatch() ? plainNumber(m.captured(1).toLatin1(), 1, 16) : -1;
+        c.program = m.hasMatch() ? PlainNumber(m.captured(1).toLatin1(), 1, 16) : -1;
         if (c.program < 0)
             return problem(QStringLiteral("%1: the program is 1..16, not \"%2\"").arg(where, printable(payload)));
         c.kind = MqttCommand::Kind::Program;
@@ -73,7 +63,7 @@ MqttParse ParseMqttCommand(const QString& site, const QByteArray& topic, const Q
     if (parts.size() != 4 || (parts[1] != "out" && parts[1] != "in") || (parts[3] != "gain" && parts[3] != "mute"))
         return problem(QStringLiteral("%1: no such command topic").arg(where));
     c.input = parts[1] == "in";
-    c.channel = plainNumber(parts[2], 1, 16);
+    c.channel = PlainNumber(parts[2], 1, 16);
     if (c.channel < 0)
         return problem(QStringLiteral("%1: the channel is 1..16").arg(where));
     if (parts[3] == "mute") {

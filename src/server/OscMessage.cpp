@@ -1,5 +1,7 @@
 #include "server/OscMessage.h"
 
+#include "server/PlainNumber.h"
+
 #include <QList>
 #include <cmath>
 #include <lo/lo.h>
@@ -12,18 +14,6 @@ OscParse problem(const QString& text)
     OscParse p;
     p.problem = text;
     return p;
-}
-
-// A decimal number from..to without sign or leading zero, or -1.
-int number(const QByteArray& text, int low, int high)
-{
-    if (text.isEmpty() || text.size() > 3 || text.startsWith('0'))
-        return -1;
-    for (char c : text)
-        if (c < '0' || c > '9')
-            return -1;
-    const int n = text.toInt();
-    return n >= low && n <= high ? n : -1;
 }
 
 struct MessageDeleter {
@@ -73,7 +63,7 @@ OscParse ParseOscRequest(const QByteArray& datagram)
     if (parts.size() < 4 || !parts[0].isEmpty() || parts[1] != "tolvan16")
         return problem(QStringLiteral("no such address: %1").arg(where));
     OscRequest r;
-    r.unit = number(parts[2], 1, 255);
+    r.unit = PlainNumber(parts[2], 1, 255);
     if (r.unit < 0)
         return problem(QStringLiteral("no such address: %1 (the unit is 1..255)").arg(where));
     bool gain = false;
@@ -81,7 +71,7 @@ OscParse ParseOscRequest(const QByteArray& datagram)
         r.kind = OscRequest::Kind::Recall;
     } else if (parts.size() == 6 && (parts[3] == "out" || parts[3] == "in") &&
                (parts[5] == "gain" || parts[5] == "mute")) {
-        r.channel = number(parts[4], 1, 16);
+        r.channel = PlainNumber(parts[4], 1, 16);
         if (r.channel < 0)
             return problem(QStringLiteral("no such address: %1 (the channel is 1..16)").arg(where));
         const bool out = parts[3] == "out";

@@ -35,9 +35,7 @@ void WebRemote::handle(const HttpRequest& request, const QHostAddress& peer, con
 {
     int retryAfter = 0;
     if (!m_access.admit(peer, &retryAfter)) {
-        auto r = HttpResponse::error(429, QStringLiteral("too many requests from this address"));
-        r.addHeader("Retry-After", QByteArray::number(retryAfter));
-        respond(r);
+        respond(HttpResponse::tooManyRequests(retryAfter));
         return;
     }
     const StaticFile* file = nullptr;
