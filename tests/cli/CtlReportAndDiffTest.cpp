@@ -4,6 +4,7 @@
 #include "model/ValueCodes.h"
 #include "support/RandomPreset.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -224,21 +225,33 @@ TEST_F(CtlProcess, TheReportSpacesItsUnitsAndWritesKiloHertzAndMicroseconds)
 TEST_F(CtlProcess, AReportThatCannotBeWrittenCompletelyFailsAndKeepsTheOldReport)
 {
     const QString preset = writeImage("hall.T16", newDefaults(11));
+    // The report names the minute it was made in, and one made in another minute may be a byte
+    // shorter: each case measures the report and fills the disk within one minute of the clock.
+    const auto minute = [] { return QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmm")); };
+    enum class Full { InTheLastByte, HalfWay, AlmostAtOnce };
     for (const char* name : {"good.pdf", "good.html"}) {
-        // How long the report is, written where there is room.
-        const QString room = path(QStringLiteral("room.") + QFileInfo(QLatin1String(name)).suffix());
-        ASSERT_EQ(run({"report", preset, "-o", room}).exitCode, 0);
-        const rlim_t size = rlim_t(QFileInfo(room).size());
-        ASSERT_TRUE(QFile::remove(room));
-        // The disk fills up in the last byte, half way, or almost at once.
-        for (const rlim_t limit : {size - 1, size / 2, rlim_t(2000)}) {
-            const QByteArray old = QByteArray("an older report, complete\n").repeated(10);
-            const QString target = writeBytes(QLatin1String(name), old);
-            const CtlRun r = run({"report", preset, "-o", target}, limit);
-            EXPECT_EQ(r.exitCode, 1) << name << " " << limit << ": " << r.err.toStdString();
-            EXPECT_TRUE(r.err.contains(QByteArray(name))) << r.err.toStdString();
-            EXPECT_EQ(r.err.count('\n'), 1) << r.err.toStdString();
-            EXPECT_EQ(bytesOf(target), old) << name << " " << limit;
+        for (const Full full : {Full::InTheLastByte, Full::HalfWay, Full::AlmostAtOnce}) {
+            for (int attempt = 1;; ++attempt) {
+                const QString started = minute();
+                // How long the report is, written where there is room.
+                const QString room = path(QStringLiteral("room.") + QFileInfo(QLatin1String(name)).suffix());
+                ASSERT_EQ(run({"report", preset, "-o", room}).exitCode, 0);
+                const rlim_t size = rlim_t(QFileInfo(room).size());
+                ASSERT_TRUE(QFile::remove(room));
+                const rlim_t limit = full == Full::InTheLastByte ? size - 1
+                                     : full == Full::HalfWay     ? size / 2
+                                                                 : rlim_t(2000);
+                const QByteArray old = QByteArray("an older report, complete\n").repeated(10);
+                const QString target = writeBytes(QLatin1String(name), old);
+                const CtlRun r = run({"report", preset, "-o", target}, limit);
+                if (minute() != started && attempt < 3)
+                    continue;
+                EXPECT_EQ(r.exitCode, 1) << name << " " << limit << ": " << r.err.toStdString();
+                EXPECT_TRUE(r.err.contains(QByteArray(name))) << r.err.toStdString();
+                EXPECT_EQ(r.err.count('\n'), 1) << r.err.toStdString();
+                EXPECT_EQ(bytesOf(target), old) << name << " " << limit;
+                break;
+            }
         }
     }
     EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
