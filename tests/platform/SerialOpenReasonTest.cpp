@@ -40,13 +40,18 @@ TEST(SerialOpenReason, SaysWhyAndNamesThePort)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("not a port");
     }
-    // A pseudo-terminal whose program ended: its device is gone, a link to it dangles.
-    int master = -1;
-    const QString ended = newPty(master);
-    ASSERT_FALSE(ended.isEmpty());
+    // A pseudo-terminal whose program ended: its device is gone, a link to it dangles. The number
+    // of one that was just closed may be handed out again at once to another program (a test
+    // beside this one), so the path is one the kernel never hands out: pseudo-terminals are
+    // numbered from 0 upwards, and there are fewer of them than kernel.pty.max.
+    QFile maxFile(QStringLiteral("/proc/sys/kernel/pty/max"));
+    ASSERT_TRUE(maxFile.open(QIODevice::ReadOnly));
+    const int ptyMax = maxFile.readAll().trimmed().toInt();
+    ASSERT_GT(ptyMax, 0);
+    const QString ended = QStringLiteral("/dev/pts/%1").arg(ptyMax);
+    ASSERT_FALSE(QFile::exists(ended));
     const QString link = dir.filePath(QStringLiteral("unit-line"));
     ASSERT_TRUE(QFile::link(ended, link));
-    ::close(master);
 
     struct Case {
         QString path;
