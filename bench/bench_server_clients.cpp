@@ -7,6 +7,7 @@
 //   bench_server_clients [--clients N] [--seconds S]
 #include "platform/MonotonicClock.h"
 #include "sim/TcpServer.h"
+#include "tests/server/ServerRig.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -29,17 +30,7 @@
 
 namespace {
 
-bool waitFor(const std::function<bool()>& done, int ms)
-{
-    const qint64 end = MonotonicClock::nowMs() + ms;
-    while (!done()) {
-        if (MonotonicClock::nowMs() > end)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-    return true;
-}
+using servertest::waitFor;
 
 void runFor(int ms)
 {

@@ -51,18 +51,7 @@ int main(int argc, char** argv)
     }
     waitFor([&] { return rig.unit(5).line().queuedFrames() == 0; }, 5000);
     // The first frame on the line that carries each level.
-    std::vector<double> ms;
-    std::map<int, bool> seen;
-    for (const SimFrame& f : rig.line.frames()) {
-        if (!f.valid || f.command != 22 || f.address != 5 || f.payload.size() < 2)
-            continue;
-        const int code = ((std::uint8_t(f.payload[0]) << 8) | std::uint8_t(f.payload[1])) & 0x7FFF;
-        if (seen[code] || !acceptedNs.count(code))
-            continue;
-        seen[code] = true;
-        ms.push_back(double(f.startNs() - acceptedNs[code]) / 1e6);
-    }
-    std::sort(ms.begin(), ms.end());
+    const std::vector<double> ms = firstGainFrameDelaysMs(rig.line.frames(), 5, acceptedNs);
     if (ms.empty()) {
         std::fprintf(stderr, "bench_server_latency: no frame matched a change\n");
         return 1;

@@ -40,19 +40,7 @@ std::vector<double> measure(ServerRig& rig, int changes, int firstCode,
         waitFor([&] { return MonotonicClock::nowMs() >= due; });
     }
     waitFor([&] { return rig.unit(5).line().queuedFrames() == 0; }, 5000);
-    std::vector<double> ms;
-    std::map<int, bool> seen;
-    for (const SimFrame& f : rig.line.frames()) {
-        if (!f.valid || f.command != 22 || f.address != 5 || f.payload.size() < 2)
-            continue;
-        const int code = ((std::uint8_t(f.payload[0]) << 8) | std::uint8_t(f.payload[1])) & 0x7FFF;
-        if (seen[code] || !startNs.count(code))
-            continue;
-        seen[code] = true;
-        ms.push_back(double(f.startNs() - startNs[code]) / 1e6);
-    }
-    std::sort(ms.begin(), ms.end());
-    return ms;
+    return firstGainFrameDelaysMs(rig.line.frames(), 5, startNs);
 }
 
 void report(const char* what, const std::vector<double>& ms, int changes)

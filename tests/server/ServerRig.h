@@ -9,6 +9,7 @@
 #include "server/ServedUnit.h"
 #include "server/UnitLine.h"
 #include "sim/PtyServer.h"
+#include "sim/SimFrame.h"
 #include "sim/TcpServer.h"
 
 #include <QCoreApplication>
@@ -22,8 +23,11 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
+#include <vector>
 
 namespace servertest {
 
@@ -191,6 +195,27 @@ inline AccessControl::User user(const QString& name, Role role, const QByteArray
     if (!hashes.contains(password))
         hashes.insert(password, PasswordHash::hash(password));
     return AccessControl::User{name, role, hashes.value(password)};
+}
+
+// The milliseconds from each change's start (by the level code it sets) to the first byte of the
+// first output gain frame to `address` that carries that level, sorted: the benchmarks' latency.
+inline std::vector<double> firstGainFrameDelaysMs(const std::vector<SimFrame>& frames, int address,
+                                                  const std::map<int, std::int64_t>& startNs)
+{
+    std::vector<double> ms;
+    std::map<int, bool> seen;
+    for (const SimFrame& f : frames) {
+        if (!f.valid || f.command != 22 || f.address != address || f.payload.size() < 2)
+            continue;
+        const int code = ((std::uint8_t(f.payload[0]) << 8) | std::uint8_t(f.payload[1])) & 0x7FFF;
+        const auto start = startNs.find(code);
+        if (seen[code] || start == startNs.end())
+            continue;
+        seen[code] = true;
+        ms.push_back(double(f.startNs() - start->second) / 1e6);
+    }
+    std::sort(ms.begin(), ms.end());
+    return ms;
 }
 
 } // namespace servertest
